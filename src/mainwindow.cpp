@@ -52,15 +52,20 @@ void MainWindow::on_actionOuvrir_triggered()
 {
     const QString nomFichierBmp = QFileDialog::getOpenFileName(this, "Ouvrir une image", QString(),
                                                                "Images (*.bmp)");
-    if (nomFichierBmp.isEmpty())
-        return;
+    if (!nomFichierBmp.isEmpty())
+        loadFile(nomFichierBmp);
+}
 
+// Shows the header values and the picture of the named file. A header that
+// cannot be read is reported and changes nothing on screen.
+bool MainWindow::loadFile(const QString &nomFichierBmp)
+{
     QString erreur;
     if (!ouvrirFichier(nomFichierBmp, &erreur)) {
         QMessageBox::warning(this, "Tavrel",
                              tr("Impossible de lire l'en-tête du fichier\n%1\n\n%2")
                                  .arg(QDir::toNativeSeparators(nomFichierBmp), erreur));
-        return;
+        return false;
     }
     afficherDonneesBmp();
 
@@ -69,6 +74,7 @@ void MainWindow::on_actionOuvrir_triggered()
         ui->imageBMP->setText(tr("Image illisible : son format n'est pas reconnu."));
     else
         ui->imageBMP->setPixmap(image);
+    return true;
 }
 
 // Reads the first bytes of the file into enteteBmp. Only a successful read

@@ -20,6 +20,7 @@ public:
     // taille holds the 32 bits of the unsigned size field.
     int largeur, hauteur, taille;
 
+    bool loadFile(const QString &nomFichierBmp);
     bool ouvrirFichier(QString fichier, QString *erreur = nullptr);
     void afficherDonneesBmp();
     int rendValeur(int debut);
