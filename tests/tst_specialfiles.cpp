@@ -1,0 +1,130 @@
+#include "bitmaps.h"
+#include "mainwindow.h"
+#include "testsupport.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+// Files that are not plain small bitmaps, opened as if chosen in the file
+// dialog: each ends in a warning or in its header shown, quickly.
+class tst_SpecialFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void open_data();
+    void open();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+    QProcess m_endlessWriter;
+};
+
+void tst_SpecialFiles::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+
+    QVERIFY(mkfifo(QFile::encodeName(path("pipe.bmp")).constData(), 0600) == 0);
+    QVERIFY(mkfifo(QFile::encodeName(path("fed-pipe.bmp")).constData(), 0600) == 0);
+    // Writes into the pipe for as long as anyone reads it.
+    m_endlessWriter.start("sh", {"-c", "exec yes > \"$0\"", path("fed-pipe.bmp")});
+    QVERIFY(m_endlessWriter.waitForStarted());
+
+    QVERIFY(QDir(m_dir.path()).mkdir("folder.bmp"));
+    QVERIFY(bitmaps::write(path("empty.bmp"), {}));
+
+    QFile sparse(path("sparse.bmp"));
+    QVERIFY(sparse.open(QIODevice::WriteOnly));
+    sparse.write(bitmaps::filled(2, 2, Qt::red));
+    QVERIFY(sparse.resize(Q_INT64_C(4) << 30));
+    sparse.close();
+
+    QVERIFY(bitmaps::write(path("huge.bmp"),
+                           bitmaps::header(2111692253, 3000000, 2000000) + QByteArray(1000, '\x7f')));
+
+    QImage png(8, 8, QImage::Format_RGB32);
+    png.fill(Qt::blue);
+    QVERIFY(png.save(path("picture.png")));
+    QVERIFY(QFile::rename(path("picture.png"), path("renamed-png.bmp")));
+}
+
+void tst_SpecialFiles::cleanupTestCase()
+{
+    m_endlessWriter.kill();
+    m_endlessWriter.waitForFinished();
+}
+
+void tst_SpecialFiles::open_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<bool>("pictureShown");
+
+    const QString notRegular = "pas un fichier ordinaire";
+    QTest::newRow("named pipe, no writer") << path("pipe.bmp") << notRegular << false;
+    QTest::newRow("named pipe, endless writer") << path("fed-pipe.bmp") << notRegular << false;
+    QTest::newRow("/dev/zero") << "/dev/zero" << notRegular << false;
+    QTest::newRow("/dev/urandom") << "/dev/urandom" << notRegular << false;
+    QTest::newRow("folder") << path("folder.bmp") << "dossier" << false;
+    QTest::newRow("deleted file") << path("deleted.bmp") << "n'existe pas" << false;
+    QTest::newRow("empty file") << path("empty.bmp") << "que 0 octets" << false;
+    QTest::newRow("4 GiB sparse bitmap") << path("sparse.bmp") << "" << true;
+    QTest::newRow("3000000 x 2000000 pixels") << path("huge.bmp") << "" << false;
+    QTest::newRow("PNG named .bmp") << path("renamed-png.bmp") << "" << true;
+}
+
+// The three fields as the file's first bytes hold them, read independently.
+static QStringList headerTexts(const QString &file)
+{
+    QFile bitmap(file);
+    if (!bitmap.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = bitmap.read(26);
+    return {QString("Largeur=%1 pixels").arg(qFromLittleEndian<qint32>(bytes.constData() + 18)),
+            QString("Hauteur=%1 pixels").arg(qFromLittleEndian<qint32>(bytes.constData() + 22)),
+            QString("Taille=%1 octets").arg(qFromLittleEndian<quint32>(bytes.constData() + 2))};
+}
+
+void tst_SpecialFiles::open()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, warning);
+    QFETCH(bool, pictureShown);
+
+    MainWindow window;
+    QString shown;
+    ModalAnswer<QMessageBox> message([&](QMessageBox *box) {
+        shown = box->text();
+        box->reject();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(window.loadFile(file), warning.isEmpty());
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString("%1 ms").arg(clock.elapsed())));
+
+    if (warning.isEmpty()) {
+        QVERIFY2(!message.answered(), qPrintable(shown));
+        QCOMPARE(statusTexts(window), headerTexts(file));
+        const QLabel *image = window.findChild<QLabel *>("imageBMP");
+        QCOMPARE(!image->pixmap(Qt::ReturnByValue).isNull(), pictureShown);
+        QCOMPARE(image->text().contains("Image illisible"), !pictureShown);
+    } else {
+        QVERIFY(message.answered());
+        QVERIFY2(shown.contains(warning), qPrintable(shown));
+        QCOMPARE(statusTexts(window),
+                 (QStringList{"Largeur=0 pixels", "Hauteur=0 pixels", "Taille=0 octets"}));
+    }
+}
+
+QTEST_MAIN(tst_SpecialFiles)
+#include "tst_specialfiles.moc"
