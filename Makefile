@@ -2,7 +2,9 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test clean
+SANITIZE_DIR ?= build-sanitize
+
+.PHONY: all deps configure build run test test-sanitize clean
 
 all: build
 
@@ -25,5 +27,10 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure
 
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -DTAVREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && ctest --output-on-failure
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
