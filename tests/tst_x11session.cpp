@@ -1,0 +1,250 @@
+#include "bitmaps.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+// Starts the real tavrel on an Xvfb server of its own and drives it through X
+// input only, with xdotool, as a person at the keyboard would.
+class tst_X11Session : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void openPicturesAndQuitWithAltX();
+    void closeRequestQuits();
+
+private:
+    bool startTavrel();
+    QString xdotool(const QStringList &arguments, int timeoutMs = 10000);
+    QSize windowSize();
+    QImage grabWindow();
+    bool showsPicture(const QImage &picture, const QString &screenshotName);
+    void openThroughMenu(const QString &file);
+
+    QTemporaryDir m_dir;
+    QProcess m_xvfb;
+    QString m_display;
+    xcb_connection_t *m_connection = nullptr;
+    QProcess m_tavrel;
+    xcb_window_t m_window = 0;
+    QImage m_first, m_second;
+};
+
+// A 16 x 8 picture in four coloured quarters, not found elsewhere on screen.
+static QImage quarters(QColor a, QColor b, QColor c, QColor d)
+{
+    QImage image(16, 8, QImage::Format_RGB32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            image.setPixelColor(x, y, y < 4 ? (x < 8 ? a : b) : (x < 8 ? c : d));
+    return image;
+}
+
+static QByteArray bitmapOf(const QImage &image)
+{
+    QByteArray bytes = bitmaps::filled(image.width(), image.height(), Qt::black);
+    const int rowSize = (image.width() * 3 + 3) / 4 * 4;
+    for (int y = 0; y < image.height(); ++y) {
+        char *row = bytes.data() + 54 + (image.height() - 1 - y) * rowSize;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            row[3 * x] = char(colour.blue());
+            row[3 * x + 1] = char(colour.green());
+            row[3 * x + 2] = char(colour.red());
+        }
+    }
+    return bytes;
+}
+
+void tst_X11Session::initTestCase()
+{
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
+        QSKIP("Xvfb or xdotool is not installed (scripts/install-deps installs them)");
+    QVERIFY(m_dir.isValid());
+
+    // -displayfd picks a free display number and writes it once the server is ready.
+    m_xvfb.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    if (!m_xvfb.waitForStarted() || !m_xvfb.waitForReadyRead(10000))
+        QSKIP(qPrintable("Xvfb cannot start: " + m_xvfb.readAllStandardError()));
+    m_display = ":" + QString::fromLatin1(m_xvfb.readAllStandardOutput()).trimmed();
+
+    m_connection = xcb_connect(qPrintable(m_display), nullptr);
+    QVERIFY(!xcb_connection_has_error(m_connection));
+
+    m_first = quarters(Qt::red, Qt::green, Qt::blue, Qt::white);
+    m_second = quarters(Qt::yellow, Qt::magenta, Qt::cyan, Qt::black);
+    QVERIFY(bitmaps::write(m_dir.filePath("first.bmp"), bitmapOf(m_first)));
+    QVERIFY(bitmaps::write(m_dir.filePath("second.bmp"), bitmapOf(m_second)));
+}
+
+void tst_X11Session::cleanupTestCase()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
+    m_xvfb.terminate();
+    m_xvfb.waitForFinished();
+}
+
+void tst_X11Session::cleanup()
+{
+    if (m_tavrel.state() != QProcess::NotRunning) {
+        m_tavrel.kill();
+        m_tavrel.waitForFinished();
+    }
+}
+
+QString tst_X11Session::xdotool(const QStringList &arguments, int timeoutMs)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", m_display);
+    process.setProcessEnvironment(environment);
+    process.start("xdotool", arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+bool tst_X11Session::startTavrel()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", m_display);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    m_tavrel.setProcessEnvironment(environment);
+    m_tavrel.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_tavrel.start(TAVREL_BINARY, QStringList());
+    if (!m_tavrel.waitForStarted())
+        return false;
+
+    const QString found = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tavrel$"});
+    m_window = found.section('\n', 0, 0).toUInt();
+    return m_window != 0;
+}
+
+QSize tst_X11Session::windowSize()
+{
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, m_window), nullptr),
+        &std::free);
+    return geometry ? QSize(geometry->width, geometry->height) : QSize();
+}
+
+QImage tst_X11Session::grabWindow()
+{
+    const QSize size = windowSize();
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+        xcb_get_image_reply(m_connection,
+                            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, 0, 0,
+                                          size.width(), size.height(), ~0u),
+                            nullptr),
+        &std::free);
+    if (!reply)
+        return {};
+    // A 24-bit screen hands out 32-bit pixels, blue first.
+    return QImage(xcb_get_image_data(reply.get()), size.width(), size.height(),
+                  QImage::Format_RGB32).copy();
+}
+
+// Whether the picture shows, pixel for pixel, at the left edge of the
+// window just under the menu bar; waits for the window to repaint.
+// The screenshot that shows it is kept in the test's folder.
+bool tst_X11Session::showsPicture(const QImage &picture, const QString &screenshotName)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        const QImage screen = grabWindow();
+        for (int top = 0; top + picture.height() <= qMin(screen.height(), 80); ++top) {
+            if (screen.copy(0, top, picture.width(), picture.height()) == picture) {
+                screen.save(QDir::current().filePath(screenshotName));
+                return true;
+            }
+        }
+        QTest::qWait(50);
+    } while (clock.elapsed() < 5000);
+    return false;
+}
+
+// Fichier > Ouvrir with the keyboard, then the name typed into the file dialog.
+void tst_X11Session::openThroughMenu(const QString &file)
+{
+    xdotool({"windowfocus", "--sync", QString::number(m_window)});
+    xdotool({"key", "alt+f"});
+    QTest::qWait(300);
+    xdotool({"key", "Return"});
+    const QString dialog =
+        xdotool({"search", "--sync", "--onlyvisible", "--name", "^Ouvrir une image$"});
+    QVERIFY2(!dialog.isEmpty(), "the file dialog did not open");
+    QTest::qWait(300);
+    xdotool({"type", "--delay", "10", file});
+    QTest::qWait(300);
+    xdotool({"key", "Return"});
+}
+
+void tst_X11Session::openPicturesAndQuitWithAltX()
+{
+    QVERIFY(startTavrel());
+    QCOMPARE(xdotool({"getwindowname", QString::number(m_window)}), QString("Tavrel"));
+    QCOMPARE(windowSize(), QSize(400, 300));
+
+    openThroughMenu(m_dir.filePath("first.bmp"));
+    QVERIFY2(showsPicture(m_first, "x11session-first.png"), "the first picture is not on screen");
+    QCOMPARE(windowSize(), QSize(400, 300));
+
+    openThroughMenu(m_dir.filePath("second.bmp"));
+    QVERIFY2(showsPicture(m_second, "x11session-second.png"),
+             "the second picture did not replace the first");
+
+    // With no window manager, nobody gives the focus back when the dialog closes.
+    xdotool({"windowfocus", "--sync", QString::number(m_window)});
+    xdotool({"key", "alt+x"});
+    QVERIFY(m_tavrel.waitForFinished(5000));
+    QCOMPARE(m_tavrel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_tavrel.exitCode(), 0);
+}
+
+void tst_X11Session::closeRequestQuits()
+{
+    QVERIFY(startTavrel());
+
+    // What a window manager sends when the user clicks the close button.
+    auto atom = [this](const char *name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, strlen(name), name),
+                                  nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    xcb_client_message_event_t request = {};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = m_window;
+    request.type = atom("WM_PROTOCOLS");
+    request.data.data32[0] = atom("WM_DELETE_WINDOW");
+    request.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_connection, 0, m_window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&request));
+    xcb_flush(m_connection);
+
+    QVERIFY(m_tavrel.waitForFinished(5000));
+    QCOMPARE(m_tavrel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_tavrel.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_X11Session)
+#include "tst_x11session.moc"
