@@ -3,8 +3,10 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
 SANITIZE_DIR ?= build-sanitize
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test test-sanitize clean
+.PHONY: all deps configure build run test test-sanitize fuzz clean
 
 all: build
 
@@ -32,5 +34,16 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && ctest --output-on-failure
 
+# The corpus that the fuzzer grows stays in $(FUZZ_DIR)/corpus, out of git;
+# BMP Suite's good files seed it when TAVREL_BMP_CORPUS is set.
+fuzz:
+	@scripts/install-deps fuzz
+	cmake -S . -B $(FUZZ_DIR) -DTAVREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_DIR) --target fuzz_header -j $(JOBS)
+	mkdir -p $(FUZZ_DIR)/corpus
+	cd $(FUZZ_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+		tests/fuzz_header -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
+		corpus $${TAVREL_BMP_CORPUS:+$$TAVREL_BMP_CORPUS/g}
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
