@@ -6,7 +6,7 @@ SANITIZE_DIR ?= build-sanitize
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test test-sanitize fuzz clean
+.PHONY: all deps configure build run test test-sanitize fuzz bench clean
 
 all: build
 
@@ -44,6 +44,12 @@ fuzz:
 	cd $(FUZZ_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 		tests/fuzz_header -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
 		corpus $${TAVREL_BMP_CORPUS:+$$TAVREL_BMP_CORPUS/g}
+
+bench:
+	@scripts/install-deps bench
+	cmake -S . -B $(BUILD_DIR)
+	cmake --build $(BUILD_DIR) --target bench_tavrel -j $(JOBS)
+	$(BUILD_DIR)/tests/bench_tavrel
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

@@ -100,8 +100,9 @@ bool MainWindow::ouvrirFichier(QString fichier, QString *erreur)
     if (!info.isReadable())
         return echec(tr("Vous n'avez pas le droit de lire ce fichier."));
 
+    // Unbuffered: a buffered file would read 16 KiB ahead for a 54-byte header.
     QFile fichierBmp(fichier);
-    if (!fichierBmp.open(QIODevice::ReadOnly))
+    if (!fichierBmp.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return echec(tr("Il ne peut pas être ouvert : %1").arg(fichierBmp.errorString()));
 
     unsigned char entete[sizeof enteteBmp] = {};

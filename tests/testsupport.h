@@ -2,6 +2,7 @@
 #define TESTSUPPORT_H
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QStatusBar>
 #include <QStringList>
@@ -25,6 +26,20 @@ inline QStringList statusTexts(const QWidget &window)
     for (const QLabel *label : labels)
         texts << label->text();
     return texts;
+}
+
+// Bytes that this process has asked the kernel to read so far, or -1 where
+// the system does not tell.
+inline qint64 bytesRead()
+{
+    QFile io("/proc/self/io");
+    if (!io.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
 }
 
 // Answers the next modal dialog of type T from the event loop, so that a

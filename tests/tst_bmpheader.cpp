@@ -16,6 +16,7 @@ private slots:
     void failedReadKeepsHeader_data();
     void failedReadKeepsHeader();
     void nothingReadYetDecodesToZero();
+    void readsOnlyTheHeader();
 
 private:
     QString writeFile(const QString &name, const QByteArray &bytes);
@@ -168,6 +169,21 @@ void tst_BmpHeader::nothingReadYetDecodesToZero()
     window.afficherDonneesBmp();
     QCOMPARE(statusTexts(window),
              (QStringList{"Largeur=0 pixels", "Hauteur=0 pixels", "Taille=0 octets"}));
+}
+
+void tst_BmpHeader::readsOnlyTheHeader()
+{
+    if (bytesRead() < 0)
+        QSKIP("this system has no /proc/self/io");
+    const QString path = writeFile("large.bmp", bitmaps::filled(600, 400, Qt::gray));
+    MainWindow window;
+
+    // Reading /proc/self/io is itself a read, counted once the call returns.
+    const qint64 first = bytesRead();
+    const qint64 ownRead = bytesRead() - first;
+    const qint64 before = bytesRead();
+    QVERIFY(window.ouvrirFichier(path));
+    QCOMPARE(bytesRead() - before - ownRead, qint64(54));
 }
 
 QTEST_MAIN(tst_BmpHeader)
