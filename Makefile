@@ -1,5 +1,7 @@
 # Thin wrapper over CMake and CTest; see README.md.
-BUILD_DIR ?= build
+# QT=6 builds with Qt 6 instead of Qt 5, in its own folder.
+QT ?= 5
+BUILD_DIR ?= $(if $(filter 6,$(QT)),build-qt6,build)
 JOBS ?= $(shell nproc)
 
 SANITIZE_DIR ?= build-sanitize
@@ -11,10 +13,10 @@ FUZZ_SECONDS ?= 60
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps qt$(QT)
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR)
+	cmake -S . -B $(BUILD_DIR) -DTAVREL_QT=$(QT)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -29,7 +31,8 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure
 
-test-sanitize: deps
+test-sanitize:
+	@scripts/install-deps qt5
 	cmake -S . -B $(SANITIZE_DIR) -DTAVREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && ctest --output-on-failure
@@ -37,7 +40,7 @@ test-sanitize: deps
 # The corpus that the fuzzer grows stays in $(FUZZ_DIR)/corpus, out of git;
 # BMP Suite's good files seed it when TAVREL_BMP_CORPUS is set.
 fuzz:
-	@scripts/install-deps fuzz
+	@scripts/install-deps qt5 fuzz
 	cmake -S . -B $(FUZZ_DIR) -DTAVREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_DIR) --target fuzz_header -j $(JOBS)
 	mkdir -p $(FUZZ_DIR)/corpus
@@ -46,10 +49,10 @@ fuzz:
 		corpus $${TAVREL_BMP_CORPUS:+$$TAVREL_BMP_CORPUS/g}
 
 bench:
-	@scripts/install-deps bench
-	cmake -S . -B $(BUILD_DIR)
+	@scripts/install-deps qt$(QT) bench
+	cmake -S . -B $(BUILD_DIR) -DTAVREL_QT=$(QT)
 	cmake --build $(BUILD_DIR) --target bench_tavrel -j $(JOBS)
 	$(BUILD_DIR)/tests/bench_tavrel
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
+	rm -rf build build-qt6 $(SANITIZE_DIR) $(FUZZ_DIR)

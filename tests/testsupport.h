@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QStringList>
 #include <QTimer>
@@ -40,6 +41,16 @@ inline qint64 bytesRead()
             return line.mid(6).trimmed().toLongLong();
     }
     return -1;
+}
+
+// The picture a label shows; Qt 6 returns it by value only.
+inline QPixmap shownPixmap(const QLabel *label)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return label->pixmap();
+#else
+    return label->pixmap(Qt::ReturnByValue);
+#endif
 }
 
 // Answers the next modal dialog of type T from the event loop, so that a

@@ -81,7 +81,7 @@ void tst_BmpSuite::openEveryFile()
                                                    "Taille=" + header.size + " octets"}));
     }
     if (file.startsWith("g/"))
-        QVERIFY(!window.findChild<QLabel *>("imageBMP")->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(!shownPixmap(window.findChild<QLabel *>("imageBMP")).isNull());
 }
 
 QTEST_MAIN(tst_BmpSuite)

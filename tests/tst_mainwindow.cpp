@@ -63,7 +63,7 @@ static const QStringList zeros{"Largeur=0 pixels", "Hauteur=0 pixels", "Taille=0
 
 static QPixmap pictureOf(const MainWindow &window)
 {
-    return window.findChild<QLabel *>("imageBMP")->pixmap(Qt::ReturnByValue);
+    return shownPixmap(window.findChild<QLabel *>("imageBMP"));
 }
 
 void tst_MainWindow::initTestCase()
@@ -454,12 +454,12 @@ void tst_MainWindow::undecodablePictureSaysSo()
                                                "Hauteur=2054781047 pixels",
                                                "Taille=1717920867 octets"}));
     auto *image = window.findChild<QLabel *>("imageBMP");
-    QVERIFY(image->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(shownPixmap(image).isNull());
     QVERIFY2(image->text().contains("Image illisible"), qPrintable(image->text()));
 
     choose(window, writeFile("again.bmp", bitmaps::filled(6, 2, Qt::yellow)));
     QVERIFY(image->text().isEmpty());
-    QCOMPARE(image->pixmap(Qt::ReturnByValue).size(), QSize(6, 2));
+    QCOMPARE(shownPixmap(image).size(), QSize(6, 2));
 }
 
 QTEST_MAIN(tst_MainWindow)

@@ -116,7 +116,7 @@ void tst_SpecialFiles::open()
         QVERIFY2(!message.answered(), qPrintable(shown));
         QCOMPARE(statusTexts(window), headerTexts(file));
         const QLabel *image = window.findChild<QLabel *>("imageBMP");
-        QCOMPARE(!image->pixmap(Qt::ReturnByValue).isNull(), pictureShown);
+        QCOMPARE(!shownPixmap(image).isNull(), pictureShown);
         QCOMPARE(image->text().contains("Image illisible"), !pictureShown);
     } else {
         QVERIFY(message.answered());
