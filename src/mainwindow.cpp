@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QtEndian>
@@ -69,7 +70,11 @@ bool MainWindow::loadFile(const QString &nomFichierBmp)
     }
     afficherDonneesBmp();
 
+    // A large picture takes seconds to load, during which the window cannot answer.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const QPixmap image(nomFichierBmp);
+    QGuiApplication::restoreOverrideCursor();
+
     if (image.isNull())
         ui->imageBMP->setText(tr("Image illisible : son format n'est pas reconnu."));
     else

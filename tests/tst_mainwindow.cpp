@@ -47,6 +47,8 @@ private slots:
     void unreadableHeaderWarns_data();
     void unreadableHeaderWarns();
     void undecodablePictureSaysSo();
+    void noBusyCursorLeft_data();
+    void noBusyCursorLeft();
 
 private:
     void choose(MainWindow &window, const QString &path,
@@ -460,6 +462,33 @@ void tst_MainWindow::undecodablePictureSaysSo()
     choose(window, writeFile("again.bmp", bitmaps::filled(6, 2, Qt::yellow)));
     QVERIFY(image->text().isEmpty());
     QCOMPARE(shownPixmap(image).size(), QSize(6, 2));
+}
+
+void tst_MainWindow::noBusyCursorLeft_data()
+{
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("picture") << writeFile("busy.bmp", bitmaps::filled(300, 200, Qt::gray));
+    QTest::newRow("undecodable picture") << writeFile("busy.txt", QByteArray(100, 'x'));
+    QTest::newRow("unreadable header") << writeFile("busy-short.bmp", "BM");
+}
+
+void tst_MainWindow::noBusyCursorLeft()
+{
+    QFETCH(QString, path);
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    bool busyDuringWarning = false;
+    ModalAnswer<QMessageBox> message([&](QMessageBox *box) {
+        busyDuringWarning = QGuiApplication::overrideCursor() != nullptr;
+        box->reject();
+    });
+    window.loadFile(path);
+
+    QVERIFY(!busyDuringWarning);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 
 QTEST_MAIN(tst_MainWindow)
