@@ -8,7 +8,7 @@ SANITIZE_DIR ?= build-sanitize
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test test-sanitize fuzz bench clean
+.PHONY: all deps configure build run test test-sanitize fuzz bench package test-package clean
 
 all: build
 
@@ -53,6 +53,14 @@ bench:
 	cmake -S . -B $(BUILD_DIR) -DTAVREL_QT=$(QT)
 	cmake --build $(BUILD_DIR) --target bench_tavrel -j $(JOBS)
 	$(BUILD_DIR)/tests/bench_tavrel
+
+package: build
+	@scripts/install-deps package
+	cd $(BUILD_DIR) && cpack
+
+# Installs the package into this machine, checks it and removes it again.
+test-package: package
+	scripts/test-package $(BUILD_DIR)/tavrel_*_amd64.deb
 
 clean:
 	rm -rf build build-qt6 $(SANITIZE_DIR) $(FUZZ_DIR)
