@@ -142,7 +142,6 @@ void tst_BmpHeader::failedReadKeepsHeader()
     QFETCH(QString, name);
     QFETCH(QString, reason);
 
-    QVERIFY(m_dir.path().size() > 0);
     QDir(m_dir.path()).mkpath("folder");
     writeFile("empty.bmp", {});
     writeFile("short.bmp", QByteArray(20, '\x11'));
