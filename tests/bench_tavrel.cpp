@@ -30,8 +30,8 @@ QString filePath(const char *name)
     return files->filePath(QString::fromLatin1(name));
 }
 
-// A bitmap of `size` bytes whose header claims a 16 x 16 picture; `sparse`
-// leaves the bytes past the header as a hole in the file.
+// A bitmap of `size` bytes whose header claims a 16 x 16 picture; past
+// 4 GiB the bytes after the header are a hole in the file, not written.
 void writeLargeFile(const char *name, qint64 size)
 {
     QFile file(filePath(name));
@@ -206,7 +206,6 @@ int main(int argc, char **argv)
         MainWindow window;
         showUntilPainted(window);
         const qint64 emptyWindowKiB = statusKiB("VmRSS:");
-        QFile::resize("/proc/self/clear_refs", 0);
         QFile clear("/proc/self/clear_refs");
         clear.open(QIODevice::WriteOnly);
         clear.write("5");   // resets VmHWM, the peak resident size
