@@ -6,7 +6,9 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFile>
+#include <QImage>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 namespace bitmaps {
@@ -38,20 +40,27 @@ inline QByteArray header(quint32 size, qint32 width, qint32 height)
     return bytes;
 }
 
+// A complete bottom-up 24-bit bitmap of the image.
+inline QByteArray fromImage(const QImage &image)
+{
+    // Bitmaps store each pixel blue first, each row padded to 4 bytes.
+    const QImage bgr = image.convertToFormat(QImage::Format_RGB888).rgbSwapped();
+    const int rowSize = (image.width() * 3 + 3) / 4 * 4;
+    const quint32 size = quint32(54 + rowSize * image.height());
+    QByteArray bytes = header(size, image.width(), image.height());
+    for (int y = image.height() - 1; y >= 0; --y) {
+        bytes.append(reinterpret_cast<const char *>(bgr.constScanLine(y)), image.width() * 3);
+        bytes.append(rowSize - image.width() * 3, '\0');
+    }
+    return bytes;
+}
+
 // A complete bottom-up 24-bit bitmap filled with one colour.
 inline QByteArray filled(int width, int height, QColor colour)
 {
-    const int rowSize = (width * 3 + 3) / 4 * 4;
-    QByteArray row(rowSize, '\0');
-    for (int x = 0; x < width; ++x) {
-        row[3 * x] = char(colour.blue());
-        row[3 * x + 1] = char(colour.green());
-        row[3 * x + 2] = char(colour.red());
-    }
-    QByteArray bytes = header(quint32(54 + rowSize * height), width, height);
-    for (int y = 0; y < height; ++y)
-        bytes += row;
-    return bytes;
+    QImage image(width, height, QImage::Format_RGB888);
+    image.fill(colour);
+    return fromImage(image);
 }
 
 // A 26-byte file with the 12-byte OS/2 1.x information header: 16-bit width
@@ -75,6 +84,15 @@ inline bool write(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Writes the bytes to the file `name` in `dir` and returns its path.
+inline QString writeIn(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    if (!write(path, bytes))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
 }
 
 } // namespace bitmaps

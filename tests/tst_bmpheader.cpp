@@ -19,18 +19,8 @@ private slots:
     void readsOnlyTheHeader();
 
 private:
-    QString writeFile(const QString &name, const QByteArray &bytes);
-
     QTemporaryDir m_dir;
 };
-
-QString tst_BmpHeader::writeFile(const QString &name, const QByteArray &bytes)
-{
-    const QString path = m_dir.filePath(name);
-    if (!bitmaps::write(path, bytes))
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
 
 static QByteArray fieldsFilled(char byte)
 {
@@ -95,7 +85,7 @@ void tst_BmpHeader::decode()
     QFETCH(QStringList, texts);
 
     MainWindow window;
-    QVERIFY(window.ouvrirFichier(writeFile("decode.bmp", bytes)));
+    QVERIFY(window.ouvrirFichier(bitmaps::writeIn(m_dir, "decode.bmp", bytes)));
     window.afficherDonneesBmp();
 
     QCOMPARE(window.largeur, largeur);
@@ -106,19 +96,20 @@ void tst_BmpHeader::decode()
 void tst_BmpHeader::laterFileReplacesWholeHeader()
 {
     MainWindow window;
-    QVERIFY(window.ouvrirFichier(writeFile("first.bmp", bitmaps::header(921654, 640, 480))));
+    const QByteArray first = bitmaps::header(921654, 640, 480);
+    QVERIFY(window.ouvrirFichier(bitmaps::writeIn(m_dir, "first.bmp", first)));
     window.afficherDonneesBmp();
 
     // A 30-byte file: nothing past its end may come from the first one, not
     // even the header-size field that tells an OS/2 header apart.
     QByteArray second = bitmaps::os2Header(7, 9);
     second.append(4, '\0');
-    QVERIFY(window.ouvrirFichier(writeFile("second.bmp", second)));
+    QVERIFY(window.ouvrirFichier(bitmaps::writeIn(m_dir, "second.bmp", second)));
     window.afficherDonneesBmp();
     QCOMPARE(statusTexts(window),
              (QStringList{"Largeur=7 pixels", "Hauteur=9 pixels", "Taille=26 octets"}));
 
-    QVERIFY(window.ouvrirFichier(writeFile("third.bmp", bitmaps::header(12, 3, 4))));
+    QVERIFY(window.ouvrirFichier(bitmaps::writeIn(m_dir, "third.bmp", bitmaps::header(12, 3, 4))));
     window.afficherDonneesBmp();
     QCOMPARE(statusTexts(window),
              (QStringList{"Largeur=3 pixels", "Hauteur=4 pixels", "Taille=12 octets"}));
@@ -143,12 +134,13 @@ void tst_BmpHeader::failedReadKeepsHeader()
     QFETCH(QString, reason);
 
     QDir(m_dir.path()).mkpath("folder");
-    writeFile("empty.bmp", {});
-    writeFile("short.bmp", QByteArray(20, '\x11'));
-    writeFile("almost.bmp", QByteArray(25, '\x11'));
+    bitmaps::writeIn(m_dir, "empty.bmp", {});
+    bitmaps::writeIn(m_dir, "short.bmp", QByteArray(20, '\x11'));
+    bitmaps::writeIn(m_dir, "almost.bmp", QByteArray(25, '\x11'));
 
     MainWindow window;
-    QVERIFY(window.ouvrirFichier(writeFile("good.bmp", bitmaps::header(921654, 640, 480))));
+    const QByteArray good = bitmaps::header(921654, 640, 480);
+    QVERIFY(window.ouvrirFichier(bitmaps::writeIn(m_dir, "good.bmp", good)));
     window.afficherDonneesBmp();
 
     QString erreur;
@@ -174,7 +166,7 @@ void tst_BmpHeader::readsOnlyTheHeader()
 {
     if (bytesRead() < 0)
         QSKIP("this system has no /proc/self/io");
-    const QString path = writeFile("large.bmp", bitmaps::filled(600, 400, Qt::gray));
+    const QString path = bitmaps::writeIn(m_dir, "large.bmp", bitmaps::filled(600, 400, Qt::gray));
     MainWindow window;
 
     // Reading /proc/self/io is itself a read, counted once the call returns.

@@ -53,7 +53,6 @@ private slots:
 private:
     void choose(MainWindow &window, const QString &path,
                 const std::function<void()> &afterChoice = {});
-    QString writeFile(const QString &name, const QByteArray &bytes);
 
     QTemporaryDir m_dir;
 };
@@ -71,14 +70,6 @@ static QPixmap pictureOf(const MainWindow &window)
 void tst_MainWindow::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-}
-
-QString tst_MainWindow::writeFile(const QString &name, const QByteArray &bytes)
-{
-    const QString path = m_dir.filePath(name);
-    if (!bitmaps::write(path, bytes))
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
 }
 
 // Runs the open command and, in its file dialog, types `path` and presses
@@ -242,8 +233,9 @@ void tst_MainWindow::containerStaysPut()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     if (pictureSize.isValid()) {
-        const QString path = writeFile("large.bmp", bitmaps::filled(pictureSize.width(),
-                                                                     pictureSize.height(), Qt::red));
+        const QByteArray picture =
+            bitmaps::filled(pictureSize.width(), pictureSize.height(), Qt::red);
+        const QString path = bitmaps::writeIn(m_dir, "large.bmp", picture);
         choose(window, path);
         QCOMPARE(pictureOf(window).size(), pictureSize);
     }
@@ -334,13 +326,13 @@ void tst_MainWindow::openShowsValuesAndPicture()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    choose(window, writeFile("red.bmp", bitmaps::filled(5, 3, Qt::red)));
+    choose(window, bitmaps::writeIn(m_dir, "red.bmp", bitmaps::filled(5, 3, Qt::red)));
     QCOMPARE(statusTexts(window),
              (QStringList{"Largeur=5 pixels", "Hauteur=3 pixels", "Taille=102 octets"}));
     QCOMPARE(pictureOf(window).size(), QSize(5, 3));
     QCOMPARE(pictureOf(window).toImage().pixelColor(4, 2), QColor(Qt::red));
 
-    choose(window, writeFile("blue.bmp", bitmaps::filled(2, 7, Qt::blue)));
+    choose(window, bitmaps::writeIn(m_dir, "blue.bmp", bitmaps::filled(2, 7, Qt::blue)));
     QCOMPARE(statusTexts(window),
              (QStringList{"Largeur=2 pixels", "Hauteur=7 pixels", "Taille=110 octets"}));
     QCOMPARE(pictureOf(window).size(), QSize(2, 7));
@@ -357,7 +349,7 @@ void tst_MainWindow::cancelChangesNothing()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    choose(window, writeFile("green.bmp", bitmaps::filled(4, 4, Qt::green)));
+    choose(window, bitmaps::writeIn(m_dir, "green.bmp", bitmaps::filled(4, 4, Qt::green)));
     const QStringList texts = statusTexts(window);
     const qint64 picture = pictureOf(window).cacheKey();
 
@@ -390,18 +382,20 @@ void tst_MainWindow::unreadableHeaderWarns_data()
     const QString fifo = m_dir.filePath("pipe.bmp");
     QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
 
-    QTest::newRow("deleted after choosing") << writeFile("gone.bmp", bitmaps::filled(1, 1, Qt::red))
+    const QByteArray pixel = bitmaps::filled(1, 1, Qt::red);
+    QTest::newRow("deleted after choosing") << bitmaps::writeIn(m_dir, "gone.bmp", pixel)
         << AfterChoice::Delete << "Ce fichier n'existe pas.";
-    QTest::newRow("folder") << writeFile("folder.bmp", {})
+    QTest::newRow("folder") << bitmaps::writeIn(m_dir, "folder.bmp", {})
         << AfterChoice::ReplaceWithFolder << "C'est un dossier.";
     QTest::newRow("named pipe") << fifo << AfterChoice::Nothing << "pas un fichier ordinaire";
     QTest::newRow("device") << "/dev/zero" << AfterChoice::Nothing << "pas un fichier ordinaire";
-    QTest::newRow("empty") << writeFile("empty.bmp", {}) << AfterChoice::Nothing
+    QTest::newRow("empty") << bitmaps::writeIn(m_dir, "empty.bmp", {}) << AfterChoice::Nothing
         << "Il ne contient que 0 octets";
-    QTest::newRow("20 bytes") << writeFile("short.bmp", bitmaps::header(921654, 640, 480).left(20))
+    const QByteArray shortHeader = bitmaps::header(921654, 640, 480).left(20);
+    QTest::newRow("20 bytes") << bitmaps::writeIn(m_dir, "short.bmp", shortHeader)
         << AfterChoice::Nothing << "Il ne contient que 20 octets";
 
-    const QString locked = writeFile("locked.bmp", bitmaps::filled(1, 1, Qt::red));
+    const QString locked = bitmaps::writeIn(m_dir, "locked.bmp", pixel);
     QFile::setPermissions(locked, {});
     QTest::newRow("unreadable") << locked << AfterChoice::Nothing << "le droit de lire";
 }
@@ -418,7 +412,7 @@ void tst_MainWindow::unreadableHeaderWarns()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    choose(window, writeFile("shown.bmp", bitmaps::filled(6, 2, Qt::yellow)));
+    choose(window, bitmaps::writeIn(m_dir, "shown.bmp", bitmaps::filled(6, 2, Qt::yellow)));
     const QStringList texts = statusTexts(window);
     const qint64 picture = pictureOf(window).cacheKey();
 
@@ -448,10 +442,10 @@ void tst_MainWindow::undecodablePictureSaysSo()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    choose(window, writeFile("shown.bmp", bitmaps::filled(6, 2, Qt::yellow)));
+    choose(window, bitmaps::writeIn(m_dir, "shown.bmp", bitmaps::filled(6, 2, Qt::yellow)));
 
     // Any name is accepted, and any file's first bytes are shown as a header.
-    choose(window, writeFile("notes.txt", "abcdefghijklmnopqrstuvwxyz0123456789"));
+    choose(window, bitmaps::writeIn(m_dir, "notes.txt", "abcdefghijklmnopqrstuvwxyz0123456789"));
     QCOMPARE(statusTexts(window), (QStringList{"Largeur=1987409011 pixels",
                                                "Hauteur=2054781047 pixels",
                                                "Taille=1717920867 octets"}));
@@ -459,7 +453,7 @@ void tst_MainWindow::undecodablePictureSaysSo()
     QVERIFY(shownPixmap(image).isNull());
     QVERIFY2(image->text().contains("Image illisible"), qPrintable(image->text()));
 
-    choose(window, writeFile("again.bmp", bitmaps::filled(6, 2, Qt::yellow)));
+    choose(window, bitmaps::writeIn(m_dir, "again.bmp", bitmaps::filled(6, 2, Qt::yellow)));
     QVERIFY(image->text().isEmpty());
     QCOMPARE(shownPixmap(image).size(), QSize(6, 2));
 }
@@ -468,9 +462,11 @@ void tst_MainWindow::noBusyCursorLeft_data()
 {
     QTest::addColumn<QString>("path");
 
-    QTest::newRow("picture") << writeFile("busy.bmp", bitmaps::filled(300, 200, Qt::gray));
-    QTest::newRow("undecodable picture") << writeFile("busy.txt", QByteArray(100, 'x'));
-    QTest::newRow("unreadable header") << writeFile("busy-short.bmp", "BM");
+    QTest::newRow("picture")
+        << bitmaps::writeIn(m_dir, "busy.bmp", bitmaps::filled(300, 200, Qt::gray));
+    QTest::newRow("undecodable picture")
+        << bitmaps::writeIn(m_dir, "busy.txt", QByteArray(100, 'x'));
+    QTest::newRow("unreadable header") << bitmaps::writeIn(m_dir, "busy-short.bmp", "BM");
 }
 
 void tst_MainWindow::noBusyCursorLeft()

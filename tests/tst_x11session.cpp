@@ -52,22 +52,6 @@ static QImage quarters(QColor a, QColor b, QColor c, QColor d)
     return image;
 }
 
-static QByteArray bitmapOf(const QImage &image)
-{
-    QByteArray bytes = bitmaps::filled(image.width(), image.height(), Qt::black);
-    const int rowSize = (image.width() * 3 + 3) / 4 * 4;
-    for (int y = 0; y < image.height(); ++y) {
-        char *row = bytes.data() + 54 + (image.height() - 1 - y) * rowSize;
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor colour = image.pixelColor(x, y);
-            row[3 * x] = char(colour.blue());
-            row[3 * x + 1] = char(colour.green());
-            row[3 * x + 2] = char(colour.red());
-        }
-    }
-    return bytes;
-}
-
 void tst_X11Session::initTestCase()
 {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
@@ -86,8 +70,8 @@ void tst_X11Session::initTestCase()
 
     m_first = quarters(Qt::red, Qt::green, Qt::blue, Qt::white);
     m_second = quarters(Qt::yellow, Qt::magenta, Qt::cyan, Qt::black);
-    QVERIFY(bitmaps::write(m_dir.filePath("first.bmp"), bitmapOf(m_first)));
-    QVERIFY(bitmaps::write(m_dir.filePath("second.bmp"), bitmapOf(m_second)));
+    QVERIFY(bitmaps::write(m_dir.filePath("first.bmp"), bitmaps::fromImage(m_first)));
+    QVERIFY(bitmaps::write(m_dir.filePath("second.bmp"), bitmaps::fromImage(m_second)));
 }
 
 void tst_X11Session::cleanupTestCase()
