@@ -1,13 +1,17 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "picturereader.h"
+#include "regularfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
 #include <QtEndian>
 
 #include <algorithm>
@@ -20,6 +24,36 @@ const qint64 tailleMinimaleEntete = 26;
 
 // Size of the OS/2 1.x information header, whose width and height are 16-bit.
 const int tailleEnteteOs2 = 12;
+
+QString octets(qint64 nombre)
+{
+    return nombre == 1 ? QObject::tr("1 octet") : QObject::tr("%1 octets").arg(nombre);
+}
+
+// The file name as a warning shows it: on one line, every control character
+// shown as "?", and shortened in its middle to `largeur` pixels at most, so
+// that no name can make the warning wider than that.
+QString nomAffichable(const QString &nomFichier, const QFontMetrics &metriques, int largeur)
+{
+    QString nom = QDir::toNativeSeparators(nomFichier);
+    for (QChar &caractere : nom) {
+        if (caractere.category() == QChar::Other_Control || caractere.category() == QChar::Other_Format)
+            caractere = QLatin1Char('?');
+    }
+    return metriques.elidedText(nom, Qt::ElideMiddle, largeur);
+}
+
+void avertir(QWidget *fenetre, const QString &nomFichier, const QString &raison)
+{
+    QMessageBox message(QMessageBox::Warning, "Tavrel", QString(), QMessageBox::Ok, fenetre);
+    // The box wraps its text to half the screen; its icon and margins take
+    // the rest of that width.
+    const int largeurNom = fenetre->screen()->availableGeometry().width() / 2 - 100;
+    message.setTextFormat(Qt::PlainText);
+    message.setText(QObject::tr("Impossible de lire l'en-tête du fichier\n%1\n\n%2")
+                        .arg(nomAffichable(nomFichier, message.fontMetrics(), largeurNom), raison));
+    message.exec();
+}
 
 } // namespace
 
@@ -57,35 +91,38 @@ void MainWindow::on_actionOuvrir_triggered()
         loadFile(nomFichierBmp);
 }
 
-// Shows the header values and the picture of the named file. A header that
-// cannot be read is reported and changes nothing on screen.
+// Shows the header values and the picture of the named file, both read from
+// one open of the file. A header that cannot be read is reported and changes
+// nothing on screen.
 bool MainWindow::loadFile(const QString &nomFichierBmp)
 {
+    QFile fichierBmp;
     QString erreur;
-    if (!ouvrirFichier(nomFichierBmp, &erreur)) {
-        QMessageBox::warning(this, "Tavrel",
-                             tr("Impossible de lire l'en-tête du fichier\n%1\n\n%2")
-                                 .arg(QDir::toNativeSeparators(nomFichierBmp), erreur));
+    if (!ouvrirFichier(nomFichierBmp, &erreur, &fichierBmp)) {
+        avertir(this, nomFichierBmp, erreur);
         return false;
     }
     afficherDonneesBmp();
 
-    // A large picture takes seconds to load, during which the window cannot answer.
+    // A picture that must be decoded whole can take seconds, during which the
+    // window cannot answer.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const QPixmap image(nomFichierBmp);
+    PictureReader lecteur(fichierBmp, ui->formLayoutWidget->size());
+    const QImage image = lecteur.read();
     QGuiApplication::restoreOverrideCursor();
 
     if (image.isNull())
-        ui->imageBMP->setText(tr("Image illisible : son format n'est pas reconnu."));
+        ui->imageBMP->setText(lecteur.errorString());
     else
-        ui->imageBMP->setPixmap(image);
+        ui->imageBMP->setPixmap(QPixmap::fromImage(image));
     return true;
 }
 
 // Reads the first bytes of the file into enteteBmp. Only a successful read
 // replaces the header, and it replaces all of it: bytes past the end of a
-// short file are zero, never left over from an earlier file.
-bool MainWindow::ouvrirFichier(QString fichier, QString *erreur)
+// short file are zero, never left over from an earlier file. The file stays
+// open in `fichierOuvert` when one is given, for reading the picture.
+bool MainWindow::ouvrirFichier(QString fichier, QString *erreur, QFile *fichierOuvert)
 {
     auto echec = [erreur](const QString &raison) {
         if (erreur)
@@ -93,30 +130,22 @@ bool MainWindow::ouvrirFichier(QString fichier, QString *erreur)
         return false;
     };
 
-    // Opening a named pipe or a device would block or never end: only
-    // regular files are read.
-    const QFileInfo info(fichier);
-    if (!info.exists())
-        return echec(tr("Ce fichier n'existe pas."));
-    if (info.isDir())
-        return echec(tr("C'est un dossier."));
-    if (!info.isFile())
-        return echec(tr("Ce n'est pas un fichier ordinaire (tube nommé, périphérique ou socket)."));
-    if (!info.isReadable())
-        return echec(tr("Vous n'avez pas le droit de lire ce fichier."));
-
-    // Unbuffered: a buffered file would read 16 KiB ahead for a 54-byte header.
-    QFile fichierBmp(fichier);
-    if (!fichierBmp.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return echec(tr("Il ne peut pas être ouvert : %1").arg(fichierBmp.errorString()));
+    QFile fichierLocal;
+    QFile &fichierBmp = fichierOuvert ? *fichierOuvert : fichierLocal;
+    QString raison;
+    if (!RegularFile::open(fichierBmp, fichier, &raison))
+        return echec(raison);
 
     unsigned char entete[sizeof enteteBmp] = {};
     const qint64 lus = fichierBmp.read(reinterpret_cast<char *>(entete), sizeof entete);
     if (lus < 0)
         return echec(tr("La lecture a échoué : %1").arg(fichierBmp.errorString()));
+    if (lus == 0)
+        return echec(tr("Le fichier est vide."));
     if (lus < tailleMinimaleEntete)
-        return echec(tr("Il ne contient que %1 octets, trop peu pour un en-tête BMP "
-                        "(%2 octets au moins).").arg(lus).arg(tailleMinimaleEntete));
+        return echec(tr("Il ne contient que %1, alors qu'un en-tête BMP en demande au moins %2 "
+                        "pour donner la taille du fichier, la largeur et la hauteur de l'image.")
+                         .arg(octets(lus), QString::number(tailleMinimaleEntete)));
 
     std::copy(std::begin(entete), std::end(entete), std::begin(enteteBmp));
     return true;
@@ -137,6 +166,8 @@ void MainWindow::afficherDonneesBmp()
 
 int MainWindow::rendValeur(int debut)
 {
+    if (debut < 0 || debut > int(sizeof enteteBmp) - 4)
+        return 0;
     return qFromLittleEndian<qint32>(enteteBmp + debut);
 }
 

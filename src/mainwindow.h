@@ -4,6 +4,7 @@
 #include <QMainWindow>
 
 QT_BEGIN_NAMESPACE
+class QFile;
 class QLabel;
 namespace Ui { class MainWindow; }
 QT_END_NAMESPACE
@@ -18,10 +19,10 @@ public:
 
     // Width and height are signed (a top-down bitmap has a negative height);
     // taille holds the 32 bits of the unsigned size field.
-    int largeur, hauteur, taille;
+    int largeur = 0, hauteur = 0, taille = 0;
 
     bool loadFile(const QString &nomFichierBmp);
-    bool ouvrirFichier(QString fichier, QString *erreur = nullptr);
+    bool ouvrirFichier(QString fichier, QString *erreur = nullptr, QFile *fichierOuvert = nullptr);
     void afficherDonneesBmp();
     int rendValeur(int debut);
 

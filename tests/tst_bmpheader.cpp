@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <climits>
+#include <cstring>
+#include <new>
+
 class tst_BmpHeader : public QObject
 {
     Q_OBJECT
@@ -16,6 +20,9 @@ private slots:
     void failedReadKeepsHeader_data();
     void failedReadKeepsHeader();
     void nothingReadYetDecodesToZero();
+    void valuesStartAtZero();
+    void offsetsOutsideHeader_data();
+    void offsetsOutsideHeader();
     void readsOnlyTheHeader();
 
 private:
@@ -123,7 +130,8 @@ void tst_BmpHeader::failedReadKeepsHeader_data()
     QTest::newRow("missing") << "missing.bmp" << "n'existe pas";
     QTest::newRow("folder") << "folder" << "dossier";
     QTest::newRow("device") << "/dev/zero" << "pas un fichier ordinaire";
-    QTest::newRow("empty") << "empty.bmp" << "que 0 octets";
+    QTest::newRow("empty") << "empty.bmp" << "Le fichier est vide.";
+    QTest::newRow("1 byte") << "one.bmp" << "que 1 octet,";
     QTest::newRow("20 bytes") << "short.bmp" << "que 20 octets";
     QTest::newRow("25 bytes") << "almost.bmp" << "que 25 octets";
 }
@@ -135,6 +143,7 @@ void tst_BmpHeader::failedReadKeepsHeader()
 
     QDir(m_dir.path()).mkpath("folder");
     bitmaps::writeIn(m_dir, "empty.bmp", {});
+    bitmaps::writeIn(m_dir, "one.bmp", "B");
     bitmaps::writeIn(m_dir, "short.bmp", QByteArray(20, '\x11'));
     bitmaps::writeIn(m_dir, "almost.bmp", QByteArray(25, '\x11'));
 
@@ -160,6 +169,44 @@ void tst_BmpHeader::nothingReadYetDecodesToZero()
     window.afficherDonneesBmp();
     QCOMPARE(statusTexts(window),
              (QStringList{"Largeur=0 pixels", "Hauteur=0 pixels", "Taille=0 octets"}));
+}
+
+void tst_BmpHeader::valuesStartAtZero()
+{
+    // Built over bytes that are not zero, so that a value left unset shows.
+    alignas(MainWindow) unsigned char storage[sizeof(MainWindow)];
+    std::memset(storage, 0xA5, sizeof storage);
+    auto *window = new (storage) MainWindow;
+    QCOMPARE(window->largeur, 0);
+    QCOMPARE(window->hauteur, 0);
+    QCOMPARE(window->taille, 0);
+    window->~MainWindow();
+}
+
+void tst_BmpHeader::offsetsOutsideHeader_data()
+{
+    QTest::addColumn<int>("debut");
+    QTest::addColumn<int>("value");
+
+    QTest::newRow("last field") << 50 << 0x44332211;
+    QTest::newRow("first field") << 0 << 0x00114D42;
+    QTest::newRow("one byte past the last field") << 51 << 0;
+    QTest::newRow("at the end") << 54 << 0;
+    QTest::newRow("before the start") << -1 << 0;
+    QTest::newRow("INT_MAX") << INT_MAX << 0;
+    QTest::newRow("INT_MIN") << INT_MIN << 0;
+}
+
+void tst_BmpHeader::offsetsOutsideHeader()
+{
+    QFETCH(int, debut);
+    QFETCH(int, value);
+
+    QByteArray bytes = bitmaps::header(0x11, 0, 0);
+    bytes.replace(50, 4, "\x11\x22\x33\x44");
+    MainWindow window;
+    QVERIFY(window.ouvrirFichier(bitmaps::writeIn(m_dir, "fields.bmp", bytes)));
+    QCOMPARE(window.rendValeur(debut), value);
 }
 
 void tst_BmpHeader::readsOnlyTheHeader()

@@ -7,11 +7,13 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,6 +48,8 @@ private slots:
     void cancelChangesNothing();
     void unreadableHeaderWarns_data();
     void unreadableHeaderWarns();
+    void warningTexts_data();
+    void warningTexts();
     void undecodablePictureSaysSo();
     void noBusyCursorLeft_data();
     void noBusyCursorLeft();
@@ -222,6 +226,7 @@ void tst_MainWindow::containerStaysPut_data()
     QTest::newRow("larger window") << QSize(900, 700) << QSize();
     QTest::newRow("smaller window") << QSize(200, 150) << QSize();
     QTest::newRow("picture larger than the container") << QSize(400, 300) << QSize(600, 500);
+    QTest::newRow("picture smaller than the container") << QSize(400, 300) << QSize(60, 50);
 }
 
 void tst_MainWindow::containerStaysPut()
@@ -237,7 +242,7 @@ void tst_MainWindow::containerStaysPut()
             bitmaps::filled(pictureSize.width(), pictureSize.height(), Qt::red);
         const QString path = bitmaps::writeIn(m_dir, "large.bmp", picture);
         choose(window, path);
-        QCOMPARE(pictureOf(window).size(), pictureSize);
+        QCOMPARE(pictureOf(window).size(), pictureSize.boundedTo(QSize(401, 241)));
     }
     window.resize(windowSize);
     QTest::qWait(20);
@@ -390,7 +395,7 @@ void tst_MainWindow::unreadableHeaderWarns_data()
     QTest::newRow("named pipe") << fifo << AfterChoice::Nothing << "pas un fichier ordinaire";
     QTest::newRow("device") << "/dev/zero" << AfterChoice::Nothing << "pas un fichier ordinaire";
     QTest::newRow("empty") << bitmaps::writeIn(m_dir, "empty.bmp", {}) << AfterChoice::Nothing
-        << "Il ne contient que 0 octets";
+        << "Le fichier est vide.";
     const QByteArray shortHeader = bitmaps::header(921654, 640, 480).left(20);
     QTest::newRow("20 bytes") << bitmaps::writeIn(m_dir, "short.bmp", shortHeader)
         << AfterChoice::Nothing << "Il ne contient que 20 octets";
@@ -431,10 +436,63 @@ void tst_MainWindow::unreadableHeaderWarns()
     });
 
     QVERIFY(message.answered());
-    QVERIFY2(warning.contains(QDir::toNativeSeparators(path)), qPrintable(warning));
+    // Long paths are shortened in their middle; the file's own name stays.
+    QVERIFY2(warning.contains(QFileInfo(path).fileName()), qPrintable(warning));
     QVERIFY2(warning.contains(reason), qPrintable(warning));
     QCOMPARE(statusTexts(window), texts);
     QCOMPARE(pictureOf(window).cacheKey(), picture);
+}
+
+void tst_MainWindow::warningTexts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("parts");
+
+    const QByteArray header = bitmaps::header(921654, 640, 480);
+    const QString threeFields = "pour donner la taille du fichier, la largeur et la hauteur";
+    QTest::newRow("empty") << "empty.bmp" << QByteArray() << QStringList{"Le fichier est vide."};
+    QTest::newRow("1 byte") << "one.bmp" << header.left(1)
+        << QStringList{"Il ne contient que 1 octet,", "au moins 26", threeFields};
+    QTest::newRow("25 bytes") << "almost.bmp" << header.left(25)
+        << QStringList{"Il ne contient que 25 octets,", "au moins 26", threeFields};
+    QTest::newRow("200 characters, no space") << QString(196, 'n') + ".bmp" << header.left(2)
+        << QStringList{"nnnn", "…", "nnnn.bmp", "que 2 octets"};
+    QTest::newRow("line break") << "deux\nlignes.bmp" << header.left(3)
+        << QStringList{"x?lignes.bmp", "que 3 octets"};
+    QTest::newRow("markup") << "<b>gras.bmp" << header.left(4)
+        << QStringList{"<b>gras.bmp", "que 4 octets"};
+}
+
+// The warning names the file on one line and explains, whatever the name.
+void tst_MainWindow::warningTexts()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, parts);
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString path = bitmaps::writeIn(m_dir, name, bytes);
+    QString text;
+    QSize boxSize;
+    Qt::TextFormat format = Qt::AutoText;
+    ModalAnswer<QMessageBox> message([&](QMessageBox *box) {
+        text = box->text();
+        boxSize = box->size();
+        format = box->textFormat();
+        box->reject();
+    });
+    QVERIFY(!window.loadFile(path));
+
+    QVERIFY(message.answered());
+    for (const QString &part : parts)
+        QVERIFY2(text.contains(part), qPrintable(text));
+    QCOMPARE(text.split('\n').size(), 4);
+    QCOMPARE(format, Qt::PlainText);
+    const int halfScreen = window.screen()->availableGeometry().width() / 2;
+    QVERIFY2(boxSize.width() <= halfScreen, qPrintable(QString("%1 px").arg(boxSize.width())));
 }
 
 void tst_MainWindow::undecodablePictureSaysSo()

@@ -77,7 +77,7 @@ void tst_SpecialFiles::open_data()
     QTest::newRow("/dev/urandom") << "/dev/urandom" << notRegular << false;
     QTest::newRow("folder") << path("folder.bmp") << "dossier" << false;
     QTest::newRow("deleted file") << path("deleted.bmp") << "n'existe pas" << false;
-    QTest::newRow("empty file") << path("empty.bmp") << "que 0 octets" << false;
+    QTest::newRow("empty file") << path("empty.bmp") << "vide" << false;
     QTest::newRow("4 GiB sparse bitmap") << path("sparse.bmp") << "" << true;
     QTest::newRow("3000000 x 2000000 pixels") << path("huge.bmp") << "" << false;
     QTest::newRow("PNG named .bmp") << path("renamed-png.bmp") << "" << true;
@@ -117,7 +117,7 @@ void tst_SpecialFiles::open()
         QCOMPARE(statusTexts(window), headerTexts(file));
         const QLabel *image = window.findChild<QLabel *>("imageBMP");
         QCOMPARE(!shownPixmap(image).isNull(), pictureShown);
-        QCOMPARE(image->text().contains("Image illisible"), !pictureShown);
+        QCOMPARE(image->text().isEmpty(), pictureShown);
     } else {
         QVERIFY(message.answered());
         QVERIFY2(shown.contains(warning), qPrintable(shown));

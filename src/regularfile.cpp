@@ -1,0 +1,80 @@
+#include "regularfile.h"
+
+#include <QFile>
+
+#ifdef Q_OS_WIN
+#include <QFileInfo>
+#else
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+bool fail(QString *error, const QString &reason)
+{
+    if (error)
+        *error = reason;
+    return false;
+}
+
+} // namespace
+
+#ifdef Q_OS_WIN
+
+// Named pipes and devices are not found among ordinary paths on Windows.
+bool RegularFile::open(QFile &file, const QString &path, QString *error)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return fail(error, tr("Ce fichier n'existe pas."));
+    if (info.isDir())
+        return fail(error, tr("C'est un dossier."));
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return fail(error, tr("Il ne peut pas être ouvert : %1").arg(file.errorString()));
+    return true;
+}
+
+#else
+
+bool RegularFile::open(QFile &file, const QString &path, QString *error)
+{
+    // Without O_NONBLOCK, opening a named pipe waits for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int openError = errno;
+        if (openError == ENOENT || openError == ENOTDIR || path.isEmpty())
+            return fail(error, tr("Ce fichier n'existe pas."));
+        if (openError == EACCES || openError == EPERM)
+            return fail(error, tr("Vous n'avez pas le droit de lire ce fichier."));
+        return fail(error, tr("Il ne peut pas être ouvert : %1")
+                               .arg(QString::fromLocal8Bit(std::strerror(openError))));
+    }
+
+    struct stat status;
+    QString reason;
+    if (::fstat(fd, &status) != 0)
+        reason = tr("Il ne peut pas être ouvert : %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    else if (S_ISDIR(status.st_mode))
+        reason = tr("C'est un dossier.");
+    else if (!S_ISREG(status.st_mode))
+        reason = tr("Ce n'est pas un fichier ordinaire (tube nommé, périphérique ou socket).");
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        reason = tr("Il ne peut pas être ouvert : %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!reason.isEmpty()) {
+        ::close(fd);
+        return fail(error, reason);
+    }
+
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(error, tr("Il ne peut pas être ouvert : %1").arg(file.errorString()));
+    }
+    return true;
+}
+
+#endif
