@@ -80,6 +80,88 @@ inline QByteArray os2Header(quint16 width, quint16 height)
     return bytes;
 }
 
+// The forms of bitmap that crafted() writes.
+struct Form
+{
+    int width = 1;
+    int height = 1;            // negative for a top-down bitmap
+    int bitsPerPixel = 24;
+    quint32 compression = 0;   // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
+    int infoHeaderSize = 40;   // 12 (OS/2 1.x), 40, 108 or 124
+};
+
+// A bitmap of the given form whose pixels, palette indices or run lengths
+// follow a pattern that differs from pixel to pixel and from row to row.
+inline QByteArray crafted(const Form &form)
+{
+    const bool os2 = form.infoHeaderSize == 12;
+    const int bits = form.bitsPerPixel;
+    const int height = qAbs(form.height);
+    const int paletteColours = bits <= 8 ? 1 << bits : 0;
+    const int masksAfterHeader = form.compression == 3 && form.infoHeaderSize == 40 ? 12 : 0;
+    const int pixelOffset = 14 + form.infoHeaderSize + masksAfterHeader
+                            + paletteColours * (os2 ? 3 : 4);
+
+    QByteArray bytes(pixelOffset, '\0');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    putLe32(bytes, 10, quint32(pixelOffset));
+    putLe32(bytes, 14, quint32(form.infoHeaderSize));
+    if (os2) {
+        putLe16(bytes, 18, quint16(form.width));
+        putLe16(bytes, 20, quint16(height));
+        putLe16(bytes, 22, 1);
+        putLe16(bytes, 24, quint16(bits));
+    } else {
+        putLe32(bytes, 18, quint32(form.width));
+        putLe32(bytes, 22, quint32(form.height));
+        putLe16(bytes, 26, 1);
+        putLe16(bytes, 28, quint16(bits));
+        putLe32(bytes, 30, form.compression);
+    }
+    if (form.compression == 3) {
+        // Red, green and blue masks, after a 40-byte header or inside a longer one.
+        const bool sixteen = bits == 16;
+        putLe32(bytes, 54, sixteen ? 0xF800 : 0x00FF0000);
+        putLe32(bytes, 58, sixteen ? 0x07E0 : 0x0000FF00);
+        putLe32(bytes, 62, sixteen ? 0x001F : 0x000000FF);
+    }
+    const int paletteAt = 14 + form.infoHeaderSize + masksAfterHeader;
+    for (int i = 0; i < paletteColours; ++i) {
+        const int entry = paletteAt + i * (os2 ? 3 : 4);
+        bytes[entry] = char(i * 37);
+        bytes[entry + 1] = char(255 - i * 11);
+        bytes[entry + 2] = char(i * 71 + 5);
+    }
+
+    auto pattern = [](int x, int y) { return quint8(x * 7 + y * 13 + (x * y) / 5); };
+    if (form.compression == 1 || form.compression == 2) {
+        // Runs of two pixels, then an end of line; an end of picture last.
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < form.width; x += 2) {
+                bytes.append(char(qMin(2, form.width - x)));
+                const quint8 index = pattern(x, y) % paletteColours;
+                bytes.append(char(form.compression == 2 ? (index << 4) | ((index + 1) % 16) : index));
+            }
+            bytes.append(2, '\0');
+        }
+        bytes.append('\0');
+        bytes.append('\1');
+    } else {
+        const int rowSize = (form.width * bits + 31) / 32 * 4;
+        for (int y = 0; y < height; ++y) {
+            QByteArray row(rowSize, '\0');
+            for (int i = 0; i < (form.width * bits + 7) / 8; ++i)
+                row[i] = char(pattern(i, y));
+            bytes.append(row);
+        }
+    }
+    putLe32(bytes, 2, quint32(bytes.size()));
+    if (!os2)
+        putLe32(bytes, 34, quint32(bytes.size() - pixelOffset));
+    return bytes;
+}
+
 inline bool write(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

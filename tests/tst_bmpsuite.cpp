@@ -3,6 +3,7 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -26,6 +27,15 @@ private:
     QDir m_corpus;
     // What file(1) reads from the headers of the files in g/ and q/.
     QHash<QString, Header> m_expected;
+};
+
+// Files of which the toolkit leaves some pixels undefined, so that no two
+// decodes of them agree: not compared. Run-length data that skips pixels or
+// stops early, rows missing from a cut file, indices past a short palette.
+static const QStringList undefinedPixels{
+    "b/badrle.bmp", "b/badrle4.bmp", "b/badrle4bis.bmp", "b/badrle4ter.bmp", "b/badrlebis.bmp",
+    "b/badrleter.bmp", "q/pal4rlecut.bmp", "q/pal4rletrns.bmp", "q/pal8rlecut.bmp",
+    "q/pal8rletrns.bmp", "b/shortfile.bmp", "b/pal8badindex.bmp", "q/pal8os2sp.bmp",
 };
 
 void tst_BmpSuite::initTestCase()
@@ -80,8 +90,17 @@ void tst_BmpSuite::openEveryFile()
                                                    "Hauteur=" + header.height + " pixels",
                                                    "Taille=" + header.size + " octets"}));
     }
+    const QPixmap shown = shownPixmap(window.findChild<QLabel *>("imageBMP"));
     if (file.startsWith("g/"))
-        QVERIFY(!shownPixmap(window.findChild<QLabel *>("imageBMP")).isNull());
+        QVERIFY(!shown.isNull());
+
+    // What the window shows is the top-left part of the toolkit's own decode.
+    const QImage full = QImageReader(m_corpus.filePath(file)).read();
+    if (full.isNull() || undefinedPixels.contains(file))
+        return;
+    const QRect visible = full.rect().intersected(QRect(0, 0, 401, 241));
+    QCOMPARE(shown.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             QPixmap::fromImage(full.copy(visible)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 QTEST_MAIN(tst_BmpSuite)

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QBoxLayout>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -48,6 +49,7 @@ private slots:
     void cancelChangesNothing();
     void unreadableHeaderWarns_data();
     void unreadableHeaderWarns();
+    void rewrittenFileShowsNewPicture();
     void warningTexts_data();
     void warningTexts();
     void undecodablePictureSaysSo();
@@ -441,6 +443,27 @@ void tst_MainWindow::unreadableHeaderWarns()
     QVERIFY2(warning.contains(reason), qPrintable(warning));
     QCOMPARE(statusTexts(window), texts);
     QCOMPARE(pictureOf(window).cacheKey(), picture);
+}
+
+// A file rewritten with the same size and modification time, as `cp -p` or a
+// quick second save leave it, shows its new picture.
+void tst_MainWindow::rewrittenFileShowsNewPicture()
+{
+    MainWindow window;
+    const QString path = bitmaps::writeIn(m_dir, "rewritten.bmp", bitmaps::filled(32, 16, Qt::red));
+    const QDateTime written = QFileInfo(path).lastModified();
+    QVERIFY(window.loadFile(path));
+    QCOMPARE(pictureOf(window).toImage().pixelColor(0, 0), QColor(Qt::red));
+
+    bitmaps::writeIn(m_dir, "rewritten.bmp", bitmaps::filled(32, 16, Qt::blue));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(QFileInfo(path).lastModified(), written);
+
+    QVERIFY(window.loadFile(path));
+    QCOMPARE(pictureOf(window).toImage().pixelColor(0, 0), QColor(Qt::blue));
 }
 
 void tst_MainWindow::warningTexts_data()
