@@ -1,3 +1,4 @@
+#include "application.h"
 #include "mainwindow.h"
 
 #include <QApplication>
@@ -5,6 +6,8 @@
 int main(int argc, char *argv[])
 {
     QApplication a(argc, argv);
+    setUpApplication();
+
     MainWindow w;
     w.show();
 
