@@ -38,15 +38,16 @@ test-sanitize:
 	cd $(SANITIZE_DIR) && ctest --output-on-failure
 
 # The corpus that the fuzzer grows stays in $(FUZZ_DIR)/corpus, out of git;
-# BMP Suite's good files seed it when TAVREL_BMP_CORPUS is set.
+# small bitmaps of each form in tests/fuzz-seeds seed it, and BMP Suite's
+# good files too when TAVREL_BMP_CORPUS is set.
 fuzz:
 	@scripts/install-deps qt5 fuzz
 	cmake -S . -B $(FUZZ_DIR) -DTAVREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_DIR) --target fuzz_header -j $(JOBS)
 	mkdir -p $(FUZZ_DIR)/corpus
 	cd $(FUZZ_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
-		tests/fuzz_header -max_total_time=$(FUZZ_SECONDS) -max_len=256 \
-		corpus $${TAVREL_BMP_CORPUS:+$$TAVREL_BMP_CORPUS/g}
+		tests/fuzz_header -max_total_time=$(FUZZ_SECONDS) -max_len=2048 \
+		corpus $(CURDIR)/tests/fuzz-seeds $${TAVREL_BMP_CORPUS:+$$TAVREL_BMP_CORPUS/g}
 
 bench:
 	@scripts/install-deps qt$(QT) bench

@@ -264,7 +264,7 @@ QImage PictureReader::readWhole(const QByteArray &headers)
 #endif
     QImageReader reader(&m_file);
     const QSize size = reader.size().isValid() ? reader.size() : claimedSize(headers);
-    if (size.isValid() && qint64(size.width()) * size.height() * 4 > decodedSizeLimit) {
+    if (size.isValid() && qint64(size.width()) * size.height() > decodedSizeLimit / 4) {
         m_error = tr("Image trop grande pour être affichée : %1 × %2 pixels.")
                       .arg(size.width())
                       .arg(size.height());

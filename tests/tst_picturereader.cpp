@@ -242,6 +242,7 @@ void tst_PictureReader::hostileHeaders_data()
     QTest::newRow("width x bits past 32 bits") << with(rgb, 18, 0x7FFFFFFF);
     QTest::newRow("height -2^31") << with(rgb, 22, 0x80000000);
     QTest::newRow("height 2^31 - 1") << with(rgb, 22, 0x7FFFFFFF);
+    QTest::newRow("2^31 - 1 x 2^31 - 1") << with(with(rgb, 18, 0x7FFFFFFF), 22, 0x7FFFFFFF);
     QTest::newRow("width 0") << with(rgb, 18, 0);
     QTest::newRow("height 0") << with(rgb, 22, 0);
     QTest::newRow("negative width") << with(rgb, 18, quint32(-500));
