@@ -1,5 +1,6 @@
 #include "application.h"
 #include "commandline.h"
+#include "filedrop.h"
 #include "mainwindow.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ int main(int argc, char *argv[])
     MainWindow w;
     w.show();
     commandLine.openFileIn(w);
+    FileDrop::install(w);
 
     return a.exec();
 }
