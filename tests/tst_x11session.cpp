@@ -24,9 +24,13 @@ private slots:
     void cleanup();
     void openPicturesAndQuitWithAltX();
     void closeRequestQuits();
+    void openFromCommandLine();
+    void windowIdentity();
 
 private:
-    bool startTavrel();
+    bool startTavrel(const QStringList &arguments = {});
+    xcb_atom_t atom(const char *name);
+    QByteArray property(const char *name, xcb_atom_t type);
     QString xdotool(const QStringList &arguments, int timeoutMs = 10000);
     QSize windowSize();
     QImage grabWindow();
@@ -104,20 +108,45 @@ QString tst_X11Session::xdotool(const QStringList &arguments, int timeoutMs)
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
-bool tst_X11Session::startTavrel()
+bool tst_X11Session::startTavrel(const QStringList &arguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", m_display);
     environment.insert("QT_QPA_PLATFORM", "xcb");
     m_tavrel.setProcessEnvironment(environment);
     m_tavrel.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_tavrel.start(TAVREL_BINARY, QStringList());
+    m_tavrel.start(TAVREL_BINARY, arguments);
     if (!m_tavrel.waitForStarted())
         return false;
 
     const QString found = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tavrel$"});
     m_window = found.section('\n', 0, 0).toUInt();
     return m_window != 0;
+}
+
+xcb_atom_t tst_X11Session::atom(const char *name)
+{
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, strlen(name), name),
+                              nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// The bytes of a property of the window; empty when the window has none.
+QByteArray tst_X11Session::property(const char *name, xcb_atom_t type)
+{
+    const uint32_t maxLongs = 1 << 20;
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(m_connection,
+                               xcb_get_property(m_connection, 0, m_window, atom(name), type, 0,
+                                                maxLongs),
+                               nullptr),
+        &std::free);
+    if (!reply)
+        return {};
+    return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                      xcb_get_property_value_length(reply.get()));
 }
 
 QSize tst_X11Session::windowSize()
@@ -146,14 +175,16 @@ QImage tst_X11Session::grabWindow()
 
 // Whether the picture shows, pixel for pixel, at the left edge of the
 // window just under the menu bar; waits for the window to repaint.
-// The screenshot that shows it is kept in the test's folder.
+// The screenshot that shows it, or the last one that did not, is kept in the
+// test's folder.
 bool tst_X11Session::showsPicture(const QImage &picture, const QString &screenshotName)
 {
     QElapsedTimer clock;
     clock.start();
+    QImage screen;
     do {
-        const QImage screen = grabWindow();
-        for (int top = 0; top + picture.height() <= qMin(screen.height(), 80); ++top) {
+        screen = grabWindow();
+        for (int top = 0; top <= 80 && top + picture.height() <= screen.height(); ++top) {
             if (screen.copy(0, top, picture.width(), picture.height()) == picture) {
                 screen.save(QDir::current().filePath(screenshotName));
                 return true;
@@ -161,6 +192,7 @@ bool tst_X11Session::showsPicture(const QImage &picture, const QString &screensh
         }
         QTest::qWait(50);
     } while (clock.elapsed() < 5000);
+    screen.save(QDir::current().filePath("failed-" + screenshotName));
     return false;
 }
 
@@ -207,13 +239,6 @@ void tst_X11Session::closeRequestQuits()
     QVERIFY(startTavrel());
 
     // What a window manager sends when the user clicks the close button.
-    auto atom = [this](const char *name) {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, strlen(name), name),
-                                  nullptr),
-            &std::free);
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    };
     xcb_client_message_event_t request = {};
     request.response_type = XCB_CLIENT_MESSAGE;
     request.format = 32;
@@ -228,6 +253,40 @@ void tst_X11Session::closeRequestQuits()
     QVERIFY(m_tavrel.waitForFinished(5000));
     QCOMPARE(m_tavrel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_tavrel.exitCode(), 0);
+}
+
+void tst_X11Session::openFromCommandLine()
+{
+    // Far larger than the window: only its top-left corner shows, at full
+    // size. That corner is in four coloured quarters, the rest grey.
+    QImage picture(3000, 2000, QImage::Format_RGB32);
+    picture.fill(Qt::darkGray);
+    const QRect corner(0, 0, 400, 240);
+    for (int y = 0; y < corner.height(); ++y)
+        for (int x = 0; x < corner.width(); ++x)
+            picture.setPixelColor(x, y, y < 120 ? (x < 200 ? Qt::red : Qt::green)
+                                                : (x < 200 ? Qt::blue : Qt::white));
+    const QString path = m_dir.filePath("large.bmp");
+    QVERIFY(bitmaps::write(path, bitmaps::fromImage(picture)));
+
+    QVERIFY(startTavrel({path}));
+    QVERIFY2(showsPicture(picture.copy(0, 0, 400, 241), "x11session-argument.png"),
+             "the top-left corner of the file given as argument is not on screen");
+}
+
+void tst_X11Session::windowIdentity()
+{
+    QVERIFY(startTavrel());
+
+    // Instance and class, as the desktop entry's StartupWMClass names the latter.
+    QCOMPARE(property("WM_CLASS", XCB_ATOM_STRING), QByteArray("tavrel\0Tavrel\0", 14));
+
+    // Width and height first, then as many ARGB pixels.
+    const QByteArray icon = property("_NET_WM_ICON", XCB_ATOM_CARDINAL);
+    QVERIFY2(icon.size() >= 8, "the window carries no icon");
+    const auto *longs = reinterpret_cast<const quint32 *>(icon.constData());
+    QCOMPARE(QSize(int(longs[0]), int(longs[1])), QSize(256, 256));
+    QVERIFY(icon.size() >= (2 + 256 * 256) * 4);
 }
 
 QTEST_GUILESS_MAIN(tst_X11Session)
