@@ -1,13 +1,15 @@
 // Benchmarks of the header reader, the open command and start-up, each set
 // against a floor measured in the same run; ends with one line per goal.
+// Every time is the median of repetitions run in random interleaved order,
+// so that a slow spell of the machine falls on both sides of a ratio.
 
 #include "bitmaps.h"
 #include "mainwindow.h"
+#include "picturereader.h"
 #include "testsupport.h"
 #include "ui_mainwindow.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
@@ -17,9 +19,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +33,51 @@ QTemporaryDir *files;
 QString filePath(const char *name)
 {
     return files->filePath(QString::fromLatin1(name));
+}
+
+// The image area's size: the most of a picture that the window shows.
+const QSize shownArea(401, 241);
+
+struct Picture
+{
+    const char *name;   // also the file's, before ".bmp"
+    int width;
+    int height;
+    bool sparse;
+};
+
+// 24-bit bottom-up bitmaps. The sparse ones hold their header and nothing
+// else: their pixels are a hole in the file, read as zeros.
+const Picture pictures[] = {
+    {"401x241", 401, 241, false},
+    {"6000x6000", 6000, 6000, false},
+    {"20000x20000", 20000, 20000, true},
+    {"60000x60000", 60000, 60000, true},
+};
+
+QString filePath(const Picture &picture)
+{
+    return filePath(QByteArray(picture.name).append(".bmp").constData());
+}
+
+qint64 rowSize(const Picture &picture)
+{
+    return (qint64(picture.width) * 3 + 3) / 4 * 4;
+}
+
+void writePicture(const Picture &picture)
+{
+    const QString path = filePath(picture);
+    if (!picture.sparse) {
+        bitmaps::write(path, bitmaps::filled(picture.width, picture.height, QColor(10, 120, 200)));
+        return;
+    }
+    const qint64 size = 54 + rowSize(picture) * picture.height;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)
+        || !file.write(bitmaps::header(quint32(size), picture.width, picture.height))
+        || !file.resize(size))
+        qFatal("cannot write %s", qPrintable(path));
 }
 
 // A bitmap of `size` bytes whose header claims a 16 x 16 picture; past
@@ -52,7 +102,8 @@ void writeFixtures()
     writeLargeFile("1KiB.bmp", 1024);
     writeLargeFile("100MiB.bmp", Q_INT64_C(100) << 20);
     writeLargeFile("4GiB.bmp", (Q_INT64_C(4) << 30) + 1);
-    bitmaps::write(filePath("6000x6000.bmp"), bitmaps::filled(6000, 6000, QColor(10, 120, 200)));
+    for (const Picture &picture : pictures)
+        writePicture(picture);
 }
 
 qint64 statusKiB(const char *field)
@@ -66,41 +117,23 @@ qint64 statusKiB(const char *field)
     return -1;
 }
 
-void HeaderAnalysis(benchmark::State &state, const char *name)
+// Bytes that `work` reads from files.
+qint64 bytesReadBy(const std::function<void()> &work)
 {
-    MainWindow window;
-    const QString path = filePath(name);
     // Reading /proc/self/io is itself a read, counted once the call returns.
     const qint64 first = bytesRead();
     const qint64 ownRead = bytesRead() - first;
     const qint64 before = bytesRead();
-    for (auto _ : state) {
-        window.ouvrirFichier(path);
-        window.afficherDonneesBmp();
-    }
-    const qint64 read = bytesRead() - before - ownRead;
-    state.counters["bytes_read"] = double(read) / double(state.iterations());
+    work();
+    return bytesRead() - before - ownRead;
 }
-BENCHMARK_CAPTURE(HeaderAnalysis, 1KiB, "1KiB.bmp");
-BENCHMARK_CAPTURE(HeaderAnalysis, 100MiB, "100MiB.bmp");
-BENCHMARK_CAPTURE(HeaderAnalysis, 4GiB, "4GiB.bmp");
 
-void OpenCommand(benchmark::State &state)
+// Whether the window shows the top-left part of the picture that it can.
+bool showsPicture(const MainWindow &window)
 {
-    MainWindow window;
-    for (auto _ : state)
-        window.loadFile(filePath("6000x6000.bmp"));
+    const QLabel *label = window.findChild<QLabel *>("imageBMP");
+    return label && shownPixmap(label).size() == shownArea;
 }
-BENCHMARK(OpenCommand)->Unit(benchmark::kMillisecond)->MinTime(3);
-
-void ImageReaderAlone(benchmark::State &state)
-{
-    for (auto _ : state) {
-        QImageReader reader(filePath("6000x6000.bmp"));
-        benchmark::DoNotOptimize(reader.read());
-    }
-}
-BENCHMARK(ImageReaderAlone)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // Shows the window and returns once it has been painted.
 void showUntilPainted(QWidget &window)
@@ -121,6 +154,70 @@ void showUntilPainted(QWidget &window)
     window.removeEventFilter(&watch);
 }
 
+const int repetitions = 21;
+const double minTime = 0.05;
+
+void HeaderAnalysis(benchmark::State &state, const char *name)
+{
+    MainWindow window;
+    const QString path = filePath(name);
+    const qint64 read = bytesReadBy([&] {
+        for (auto _ : state) {
+            window.ouvrirFichier(path);
+            window.afficherDonneesBmp();
+        }
+    });
+    state.counters["bytes_read"] = double(read) / double(state.iterations());
+}
+BENCHMARK_CAPTURE(HeaderAnalysis, 1KiB, "1KiB.bmp")
+    ->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
+BENCHMARK_CAPTURE(HeaderAnalysis, 100MiB, "100MiB.bmp")
+    ->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
+BENCHMARK_CAPTURE(HeaderAnalysis, 4GiB, "4GiB.bmp")
+    ->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
+
+void OpenCommand(benchmark::State &state, const char *name)
+{
+    MainWindow window;
+    const QString path = filePath(name);
+    for (auto _ : state)
+        window.loadFile(path);
+    if (!showsPicture(window))
+        state.SkipWithError("the picture is not shown");
+}
+BENCHMARK_CAPTURE(OpenCommand, 401x241, "401x241.bmp")
+    ->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
+BENCHMARK_CAPTURE(OpenCommand, 6000x6000, "6000x6000.bmp")
+    ->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
+BENCHMARK_CAPTURE(OpenCommand, 20000x20000, "20000x20000.bmp")
+    ->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
+BENCHMARK_CAPTURE(OpenCommand, 60000x60000, "60000x60000.bmp")
+    ->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
+
+void ImageReaderAlone(benchmark::State &state)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 refuses to decode this picture under its default limit of 128 MiB.
+    QImageReader::setAllocationLimit(int(PictureReader::decodedSizeLimit >> 20));
+#endif
+    bool decoded = true;
+    for (auto _ : state) {
+        QImageReader reader(filePath(pictures[1]));
+        const QImage image = reader.read();
+        decoded = decoded && !image.isNull();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    if (!decoded)
+        state.SkipWithError("the picture does not decode");
+}
+BENCHMARK(ImageReaderAlone)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
+
+// A start-up takes under a millisecond and its goal is a ratio close to 1:
+// more and shorter repetitions.
+const int startRepetitions = 101;
+const double startMinTime = 0.02;
+
 void StartMainWindow(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -128,17 +225,8 @@ void StartMainWindow(benchmark::State &state)
         showUntilPainted(window);
     }
 }
-BENCHMARK(StartMainWindow)->Unit(benchmark::kMillisecond)->MinTime(2);
-
-void StartBareWindow(benchmark::State &state)
-{
-    for (auto _ : state) {
-        QMainWindow window;
-        window.statusBar();
-        showUntilPainted(window);
-    }
-}
-BENCHMARK(StartBareWindow)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(StartMainWindow)
+    ->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(startMinTime)->Repetitions(startRepetitions);
 
 // The main window's widgets put together by hand, without its class: what
 // the toolkit itself needs to build and paint them.
@@ -148,14 +236,22 @@ void StartSameWidgets(benchmark::State &state)
         QMainWindow window;
         Ui::MainWindow form;
         form.setupUi(&window);
+        // Added empty and given their texts after, as the window's class
+        // does: built the other way round, the window takes a third longer
+        // to show.
+        QLabel *const labels[] = {new QLabel, new QLabel, new QLabel};
         for (int stretch = 1; stretch <= 3; ++stretch)
-            form.statusBar->addWidget(new QLabel("Largeur=0 pixels"), stretch);
+            form.statusBar->addWidget(labels[stretch - 1], stretch);
+        labels[0]->setText("Largeur=0 pixels");
+        labels[1]->setText("Hauteur=0 pixels");
+        labels[2]->setText("Taille=0 octets");
         showUntilPainted(window);
     }
 }
-BENCHMARK(StartSameWidgets)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(StartSameWidgets)
+    ->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(startMinTime)->Repetitions(startRepetitions);
 
-// Keeps what the benchmarks measured, for the goals.
+// Keeps the medians of what the benchmarks measured, for the goals.
 class Recorder : public benchmark::ConsoleReporter
 {
 public:
@@ -165,22 +261,28 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            const std::string name = run.run_name.function_name;
-            realTime[name] = run.GetAdjustedRealTime();
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
+                continue;
+            const std::string &name = run.run_name.function_name;
+            seconds[name] = run.error_occurred
+                                ? -1
+                                : run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             const auto bytes = run.counters.find("bytes_read");
             if (bytes != run.counters.end())
                 bytesRead[name] = bytes->second.value;
         }
     }
 
-    std::map<std::string, double> realTime;
+    // Median real time per iteration in seconds, negative for a benchmark
+    // that failed.
+    std::map<std::string, double> seconds;
     std::map<std::string, double> bytesRead;
 };
 
-void goal(const char *name, double measured, double limit, const char *unit = "")
+void goal(const char *name, double measured, double limit, int precision = 3, const char *unit = "")
 {
-    std::printf("goal %s: %.3f%s (limit %.3f%s) %s\n", name, measured, unit, limit, unit,
-                measured <= limit ? "ok" : "over");
+    std::printf("goal %s: %.*f%s (limit %.*f%s) %s\n", name, precision, measured, unit, precision, limit,
+                unit, measured >= 0 && measured <= limit ? "ok" : "over");
 }
 
 } // namespace
@@ -200,8 +302,14 @@ int main(int argc, char **argv)
     files = &folder;
     writeFixtures();
 
-    // Memory first, before the benchmarks have touched the heap.
-    double peakMiB, limitMiB;
+    // The pictures larger than the image area.
+    const Picture *const large = pictures + 1;
+    const int largeCount = 3;
+    const Picture &largest = large[largeCount - 1];
+
+    // Memory first, with the largest picture as the window's first open.
+    double growthMiB;
+    qint64 bytesPerOpen[largeCount];
     {
         MainWindow window;
         showUntilPainted(window);
@@ -210,29 +318,70 @@ int main(int argc, char **argv)
         clear.open(QIODevice::WriteOnly);
         clear.write("5");   // resets VmHWM, the peak resident size
         clear.close();
-        window.loadFile(filePath("6000x6000.bmp"));
-        peakMiB = statusKiB("VmHWM:") / 1024.0;
-        const double pictureMiB = 6000.0 * 6000.0 * 4 / (1 << 20);
-        limitMiB = 1.1 * pictureMiB + emptyWindowKiB / 1024.0;
+        window.loadFile(filePath(largest));
+        growthMiB = (statusKiB("VmHWM:") - emptyWindowKiB) / 1024.0;
+        if (!showsPicture(window))
+            growthMiB = -1;
+
+        for (int i = 0; i < largeCount; ++i) {
+            const QString path = filePath(large[i]);
+            bytesPerOpen[i] = bytesReadBy([&] { window.loadFile(path); });
+        }
     }
 
-    benchmark::Initialize(&argc, argv);
+    std::vector<char *> arguments(argv, argv + argc);
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleaving);
+    int argumentCount = int(arguments.size());
+    benchmark::Initialize(&argumentCount, arguments.data());
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     benchmark::Shutdown();
 
-    auto time = [&](const char *name) { return recorder.realTime[name]; };
-    double mostBytes = 0;
+    auto time = [&](const char *name) {
+        const auto found = recorder.seconds.find(name);
+        return found == recorder.seconds.end() ? -1.0 : found->second;
+    };
+    auto ratio = [&](const char *name, const char *floor) {
+        return time(name) > 0 && time(floor) > 0 ? time(name) / time(floor) : -1.0;
+    };
+    double mostHeaderBytes = 0;
     for (const auto &entry : recorder.bytesRead)
-        mostBytes = std::max(mostBytes, entry.second);
+        mostHeaderBytes = std::max(mostHeaderBytes, entry.second);
 
     std::printf("\n");
-    goal("header-cost-4GiB-vs-1KiB", time("HeaderAnalysis/4GiB") / time("HeaderAnalysis/1KiB"), 1.2);
-    goal("header-bytes-read", mostBytes, 54, " B");
-    goal("open-vs-image-reader", time("OpenCommand") / time("ImageReaderAlone"), 1.10);
-    goal("open-peak-memory", peakMiB, limitMiB, " MiB");
-    goal("startup-vs-bare-window", time("StartMainWindow") / time("StartBareWindow"), 1.2);
-    std::printf("for reference, startup-vs-same-widgets: %.3f\n",
-                time("StartMainWindow") / time("StartSameWidgets"));
+    goal("header-cost-4GiB-vs-1KiB", ratio("HeaderAnalysis/4GiB", "HeaderAnalysis/1KiB"), 1.2);
+    goal("header-bytes-read", mostHeaderBytes, 54, 0, " B");
+    goal("open-6000x6000-vs-image-reader",
+         ratio("OpenCommand/6000x6000", "ImageReaderAlone"), 0.02);
+    goal("open-20000x20000-vs-6000x6000",
+         ratio("OpenCommand/20000x20000", "OpenCommand/6000x6000"), 1.5);
+    goal("open-60000x60000-vs-6000x6000",
+         ratio("OpenCommand/60000x60000", "OpenCommand/6000x6000"), 1.5);
+    goal("open-60000x60000-peak-memory-growth", growthMiB, 2, 2, " MiB");
+    for (int i = 0; i < largeCount; ++i) {
+        const Picture &picture = large[i];
+        const qint64 visibleRows = std::min(picture.height, shownArea.height());
+        const qint64 visibleRowBytes = std::min(picture.width, shownArea.width()) * 3;
+        const qint64 headerReaderBytes = 54;
+        const qint64 pixelOffset = 54;
+        const qint64 limit = headerReaderBytes + pixelOffset + visibleRows * visibleRowBytes;
+        const std::string name = std::string("open-bytes-read-") + picture.name;
+        goal(name.c_str(), double(bytesPerOpen[i]), double(limit), 0, " B");
+    }
+    goal("startup-vs-same-widgets", ratio("StartMainWindow", "StartSameWidgets"), 1.05);
+
+    std::printf("for reference, open-401x241-vs-6000x6000: %.3f\n",
+                ratio("OpenCommand/401x241", "OpenCommand/6000x6000"));
+    std::printf("for reference, median times: header analysis %.1f us (1 KiB), %.1f us (4 GiB); "
+                "QImageReader::read() %.1f ms (6000x6000)\n",
+                time("HeaderAnalysis/1KiB") * 1e6, time("HeaderAnalysis/4GiB") * 1e6,
+                time("ImageReaderAlone") * 1e3);
+    std::printf("for reference, median times: open command %.3f ms (401x241), %.3f ms (6000x6000), "
+                "%.3f ms (20000x20000), %.3f ms (60000x60000)\n",
+                time("OpenCommand/401x241") * 1e3, time("OpenCommand/6000x6000") * 1e3,
+                time("OpenCommand/20000x20000") * 1e3, time("OpenCommand/60000x60000") * 1e3);
+    std::printf("for reference, median times: start-up %.3f ms, same widgets %.3f ms\n",
+                time("StartMainWindow") * 1e3, time("StartSameWidgets") * 1e3);
     return 0;
 }
