@@ -108,6 +108,9 @@ static Reading readVisible(const QString &path)
 void tst_PictureReader::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // The toolkit reads its image plugins' files once, at the first use of
+    // a reader; not a read of the bitmaps.
+    QImageReader::supportedImageFormats();
 }
 
 void tst_PictureReader::sameAsFullDecode_data()
