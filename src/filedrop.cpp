@@ -31,11 +31,9 @@ QString FileDrop::droppedFile(const QDropEvent &event)
     return urls.first().toLocalFile();
 }
 
-bool FileDrop::eventFilter(QObject *watched, QEvent *event)
+// Watches the window alone, as install() set it up.
+bool FileDrop::eventFilter(QObject *, QEvent *event)
 {
-    if (watched != &m_window)
-        return false;
-
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove:
