@@ -62,6 +62,22 @@ CommandLine::CommandLine(const QStringList &arguments)
     }
 }
 
+void CommandLine::allowTextWithoutDisplay(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
+        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        return;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--")
+            return;
+        if (argument == "-h" || argument == "--help" || argument == "--version") {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            return;
+        }
+    }
+}
+
 std::optional<int> CommandLine::answer(QIODevice &out, QIODevice &err) const
 {
     switch (m_request) {

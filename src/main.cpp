@@ -7,6 +7,7 @@
 
 int main(int argc, char *argv[])
 {
+    CommandLine::allowTextWithoutDisplay(argc, argv);
     // First, so that the toolkit takes its own arguments (-platform, -style, ...).
     QApplication a(argc, argv);
     setUpApplication();

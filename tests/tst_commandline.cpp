@@ -226,13 +226,17 @@ void tst_CommandLine::program_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("outFirstLine");
     QTest::addColumn<QString>("err");
+    QTest::addColumn<bool>("display");
 
     const QString version = "tavrel " TAVREL_VERSION;
-    QTest::newRow("--help") << QStringList{"--help"} << 0 << usageLine << "";
-    QTest::newRow("--version") << QStringList{"--version"} << 0 << version << "";
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << usageLine << "" << true;
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << version << "" << true;
     QTest::newRow("toolkit option first") << QStringList{"-platform", "offscreen", "--version"}
-        << 0 << version << "";
-    QTest::newRow("unknown option") << QStringList{"--foo", "a.bmp"} << 2 << "" << fooRefused;
+        << 0 << version << "" << true;
+    QTest::newRow("unknown option") << QStringList{"--foo", "a.bmp"} << 2 << "" << fooRefused << true;
+    QTest::newRow("--help, no display") << QStringList{"--help"} << 0 << usageLine << "" << false;
+    QTest::newRow("-h, no display") << QStringList{"-h"} << 0 << usageLine << "" << false;
+    QTest::newRow("--version, no display") << QStringList{"--version"} << 0 << version << "" << false;
 }
 
 void tst_CommandLine::program()
@@ -241,10 +245,16 @@ void tst_CommandLine::program()
     QFETCH(int, exitCode);
     QFETCH(QString, outFirstLine);
     QFETCH(QString, err);
+    QFETCH(bool, display);
 
     QProcess tavrel;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    if (display) {
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(variable);
+    }
     // Without it, Qt warns on standard error that it makes one.
     environment.insert("XDG_RUNTIME_DIR", m_dir.path());
     tavrel.setProcessEnvironment(environment);
