@@ -64,7 +64,10 @@ void tst_X11Session::initTestCase()
     QVERIFY(m_dir.isValid());
 
     // -displayfd picks a free display number and writes it once the server is ready.
-    m_xvfb.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    // -noreset: the server would otherwise reset, and refuse connections for
+    // a moment, each time its last client leaves, between two runs of tavrel.
+    m_xvfb.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                        "-noreset"});
     if (!m_xvfb.waitForStarted() || !m_xvfb.waitForReadyRead(10000))
         QSKIP(qPrintable("Xvfb cannot start: " + m_xvfb.readAllStandardError()));
     m_display = ":" + QString::fromLatin1(m_xvfb.readAllStandardOutput()).trimmed();
