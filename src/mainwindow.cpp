@@ -27,7 +27,7 @@ const int tailleEnteteOs2 = 12;
 
 QString octets(qint64 nombre)
 {
-    return nombre == 1 ? QObject::tr("1 octet") : QObject::tr("%1 octets").arg(nombre);
+    return nombre == 1 ? MainWindow::tr("1 octet") : MainWindow::tr("%1 octets").arg(nombre);
 }
 
 // The file name as a warning shows it: on one line, every control character
@@ -50,7 +50,7 @@ void avertir(QWidget *fenetre, const QString &nomFichier, const QString &raison)
     // the rest of that width.
     const int largeurNom = fenetre->screen()->availableGeometry().width() / 2 - 100;
     message.setTextFormat(Qt::PlainText);
-    message.setText(QObject::tr("Impossible de lire l'en-tête du fichier\n%1\n\n%2")
+    message.setText(MainWindow::tr("Impossible de lire l'en-tête du fichier\n%1\n\n%2")
                         .arg(nomAffichable(nomFichier, message.fontMetrics(), largeurNom), raison));
     message.exec();
 }

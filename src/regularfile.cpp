@@ -70,6 +70,7 @@ bool RegularFile::open(QFile &file, const QString &path, QString *error)
         return fail(error, reason);
     }
 
+    // Unbuffered: a buffered file would read 16 KiB ahead for a 54-byte header.
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return fail(error, tr("Il ne peut pas être ouvert : %1").arg(file.errorString()));
