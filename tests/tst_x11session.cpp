@@ -200,14 +200,20 @@ bool tst_X11Session::showsPicture(const QImage &picture, const QString &screensh
 }
 
 // Fichier > Ouvrir with the keyboard, then the name typed into the file dialog.
+// On a loaded machine a key can arrive before the window has taken the focus
+// and be lost: the menu is then closed and tried again.
 void tst_X11Session::openThroughMenu(const QString &file)
 {
-    xdotool({"windowfocus", "--sync", QString::number(m_window)});
-    xdotool({"key", "alt+f"});
-    QTest::qWait(300);
-    xdotool({"key", "Return"});
-    const QString dialog =
-        xdotool({"search", "--sync", "--onlyvisible", "--name", "^Ouvrir une image$"});
+    QString dialog;
+    for (int attempt = 0; attempt < 3 && dialog.isEmpty(); ++attempt) {
+        xdotool({"windowfocus", "--sync", QString::number(m_window)});
+        xdotool({"key", "alt+f"});
+        QTest::qWait(300);
+        xdotool({"key", "Return"});
+        dialog = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Ouvrir une image$"}, 5000);
+        if (dialog.isEmpty())
+            xdotool({"key", "Escape"});
+    }
     QVERIFY2(!dialog.isEmpty(), "the file dialog did not open");
     QTest::qWait(300);
     xdotool({"type", "--delay", "10", file});
