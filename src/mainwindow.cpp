@@ -111,10 +111,13 @@ bool MainWindow::loadFile(const QString &nomFichierBmp)
     const QImage image = lecteur.read();
     QGuiApplication::restoreOverrideCursor();
 
-    if (image.isNull())
+    if (image.isNull()) {
+        // The reason may be wider than the image area, which clips it.
+        ui->imageBMP->setWordWrap(true);
         ui->imageBMP->setText(lecteur.errorString());
-    else
+    } else {
         ui->imageBMP->setPixmap(QPixmap::fromImage(image));
+    }
     return true;
 }
 

@@ -55,6 +55,13 @@ bool isKnownInfoHeaderSize(quint32 size)
            || size == longestInfoHeaderSize;
 }
 
+// The forms that the toolkit does not read: OS/2 2.x shortened to 16 bytes,
+// and the Windows forms of 52 and 56 bytes.
+bool isOtherInfoHeaderSize(quint32 size)
+{
+    return size == 16 || size == 52 || size == 56;
+}
+
 // Whether the toolkit reads bitmaps of this header form, bit depth and
 // compression, from at least the file header and the header's size field.
 bool isReadableVariant(const QByteArray &headers)
@@ -75,10 +82,11 @@ bool isReadableVariant(const QByteArray &headers)
            || (compression == BitFields && (bits == 16 || bits == 32));
 }
 
-// The size of the picture that a bitmap's headers claim, when they can be read.
+// The size of the picture that a bitmap's headers claim, when they are of a
+// form that the toolkit reads.
 QSize claimedSize(const QByteArray &headers)
 {
-    if (!headers.startsWith("BM") || headers.size() < 26)
+    if (!headers.startsWith("BM") || headers.size() < 26 || !isReadableVariant(headers))
         return {};
     if (le32(headers, fileHeaderSize) == os2InfoHeaderSize)
         return QSize(le16(headers, 18), le16(headers, 20));
@@ -163,7 +171,8 @@ bool readLayout(const QByteArray &headers, Layout *layout)
         return false;
     }
 
-    const qint64 paletteColours = l.bitsPerPixel <= 8 && colours == 0 ? 1 << l.bitsPerPixel : colours;
+    // The toolkit reads a palette at 8 bits a pixel or fewer only.
+    const qint64 paletteColours = l.bitsPerPixel > 8 ? 0 : colours == 0 ? 1 << l.bitsPerPixel : colours;
     if (paletteColours > 256)
         return false;
     if (fileHeaderSize + infoSize + masksSize + paletteColours * paletteEntrySize > l.pixelOffset)
@@ -260,9 +269,13 @@ QImage PictureReader::readWhole(const QByteArray &headers)
         return {};
     }
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 has a process-wide limit of its own, lower by default: the
+    // pictures that this one lets through must decode.
     QImageReader::setAllocationLimit(int(decodedSizeLimit >> 20));
 #endif
     QImageReader reader(&m_file);
+    // Asked before reading, while the file is where the reader can tell.
+    const bool knownFormat = !reader.format().isEmpty();
     const QSize size = reader.size().isValid() ? reader.size() : claimedSize(headers);
     if (size.isValid() && qint64(size.width()) * size.height() > decodedSizeLimit / 4) {
         m_error = tr("Image trop grande pour être affichée : %1 × %2 pixels.")
@@ -273,21 +286,25 @@ QImage PictureReader::readWhole(const QByteArray &headers)
 
     const QImage image = reader.read();
     if (image.isNull()) {
-        m_error = unreadableReason(reader.error(), headers);
+        m_error = unreadableReason(knownFormat, headers);
         return {};
     }
     const QRect visible = image.rect().intersected(QRect(QPoint(0, 0), m_area));
     return visible == image.rect() ? image : image.copy(visible);
 }
 
-QString PictureReader::unreadableReason(int readerError, const QByteArray &headers) const
+QString PictureReader::unreadableReason(bool knownFormat, const QByteArray &headers) const
 {
-    if (!headers.startsWith("BM")) {
-        if (readerError == QImageReader::UnsupportedFormatError)
-            return tr("Image illisible : son format n'est pas reconnu.");
-        return tr("Image illisible : ses données sont abîmées ou incomplètes.");
+    if (headers.startsWith("BM") && headers.size() >= fileHeaderSize + 4) {
+        const quint32 infoSize = le32(headers, fileHeaderSize);
+        if (isOtherInfoHeaderSize(infoSize)
+            || (isKnownInfoHeaderSize(infoSize) && !isReadableVariant(headers)))
+            return tr("Image illisible : cette variante du format BMP n'est pas prise en charge.");
+        // A file that only starts with "BM" has a header size that no
+        // bitmap has.
+        knownFormat = infoSize >= os2InfoHeaderSize && infoSize <= longestInfoHeaderSize;
     }
-    if (headers.size() >= fileHeaderSize + 4 && !isReadableVariant(headers))
-        return tr("Image illisible : cette variante du format BMP n'est pas prise en charge.");
+    if (!knownFormat)
+        return tr("Image illisible : son format n'est pas reconnu.");
     return tr("Image illisible : ses données sont abîmées ou incomplètes.");
 }

@@ -33,7 +33,7 @@ private:
     QByteArray readHeaders();
     QImage readVisibleRows(const QByteArray &headers);
     QImage readWhole(const QByteArray &headers);
-    QString unreadableReason(int readerError, const QByteArray &headers) const;
+    QString unreadableReason(bool knownFormat, const QByteArray &headers) const;
 
     QIODevice &m_file;
     QSize m_area;

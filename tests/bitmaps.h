@@ -88,6 +88,7 @@ struct Form
     int bitsPerPixel = 24;
     quint32 compression = 0;   // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
     int infoHeaderSize = 40;   // 12 (OS/2 1.x), 40, 108 or 124
+    quint32 coloursUsed = 0;   // 0: a full palette up to 8 bits, none above
 };
 
 // A bitmap of the given form whose pixels, palette indices or run lengths
@@ -97,7 +98,7 @@ inline QByteArray crafted(const Form &form)
     const bool os2 = form.infoHeaderSize == 12;
     const int bits = form.bitsPerPixel;
     const int height = qAbs(form.height);
-    const int paletteColours = bits <= 8 ? 1 << bits : 0;
+    const int paletteColours = form.coloursUsed ? int(form.coloursUsed) : bits <= 8 ? 1 << bits : 0;
     const int masksAfterHeader = form.compression == 3 && form.infoHeaderSize == 40 ? 12 : 0;
     const int pixelOffset = 14 + form.infoHeaderSize + masksAfterHeader
                             + paletteColours * (os2 ? 3 : 4);
@@ -118,6 +119,7 @@ inline QByteArray crafted(const Form &form)
         putLe16(bytes, 26, 1);
         putLe16(bytes, 28, quint16(bits));
         putLe32(bytes, 30, form.compression);
+        putLe32(bytes, 46, form.coloursUsed);
     }
     if (form.compression == 3) {
         // Red, green and blue masks, after a 40-byte header or inside a longer one.

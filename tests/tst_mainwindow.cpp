@@ -53,6 +53,8 @@ private slots:
     void warningTexts_data();
     void warningTexts();
     void undecodablePictureSaysSo();
+    void reasonFitsImageArea_data();
+    void reasonFitsImageArea();
     void noBusyCursorLeft_data();
     void noBusyCursorLeft();
 
@@ -537,6 +539,39 @@ void tst_MainWindow::undecodablePictureSaysSo()
     choose(window, bitmaps::writeIn(m_dir, "again.bmp", bitmaps::filled(6, 2, Qt::yellow)));
     QVERIFY(image->text().isEmpty());
     QCOMPARE(shownPixmap(image).size(), QSize(6, 2));
+}
+
+void tst_MainWindow::reasonFitsImageArea_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QByteArray jpeg = bitmaps::filled(30, 20, Qt::red);
+    bitmaps::putLe32(jpeg, 30, 4);
+    QTest::newRow("BMP variant") << jpeg;
+    QTest::newRow("too large") << bitmaps::header(54, 3000000, 2000000);
+    QTest::newRow("damaged") << bitmaps::header(54, 30, 20);
+}
+
+// The whole reason shows inside the image area, however long it is.
+void tst_MainWindow::reasonFitsImageArea()
+{
+    QFETCH(QByteArray, bytes);
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.loadFile(bitmaps::writeIn(m_dir, "reason.bmp", bytes)));
+    auto *image = window.findChild<QLabel *>("imageBMP");
+    QVERIFY2(image->text().startsWith("Image "), qPrintable(image->text()));
+    // The layout places the label anew from the event loop.
+    QCoreApplication::processEvents();
+
+    const QRect area = window.findChild<QWidget *>("formLayoutWidget")->rect();
+    QVERIFY2(area.contains(image->geometry()), qPrintable(QString("%1 x %2 at %3, %4")
+        .arg(image->width()).arg(image->height()).arg(image->x()).arg(image->y())));
+    const QRect textRect = image->fontMetrics().boundingRect(
+        image->contentsRect(), Qt::TextWordWrap | int(image->alignment()), image->text());
+    QVERIFY2(image->contentsRect().contains(textRect), qPrintable(image->text()));
 }
 
 void tst_MainWindow::noBusyCursorLeft_data()

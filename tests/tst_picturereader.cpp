@@ -139,6 +139,7 @@ void tst_PictureReader::sameAsFullDecode_data()
     add("8 bits, width 2, rows padded", 2, 300, 8);
     add("24 bits, width 1, rows padded", 1, 300, 24);
     add("16 bits, bit fields", 450, 260, 16, 3);
+    QTest::newRow("24 bits, 300-colour table") << bitmaps::Form{450, 260, 24, 0, 40, 300} << true;
     add("32 bits, bit fields", 450, -260, 32, 3);
     add("RLE8", 450, 260, 8, 1);
     add("RLE8 top-down", 450, 30, 8, 1);
@@ -178,12 +179,14 @@ void tst_PictureReader::bigSparseBitmaps_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
+    QTest::addColumn<int>("colours");
 
-    QTest::newRow("20000 x 20000") << 20000 << 20000;
-    QTest::newRow("60000 x 60000") << 60000 << 60000;
-    QTest::newRow("top-down 60000 x 60000") << 60000 << -60000;
-    QTest::newRow("100000 x 3") << 100000 << 3;
-    QTest::newRow("3 x 100000") << 3 << 100000;
+    QTest::newRow("20000 x 20000") << 20000 << 20000 << 0;
+    QTest::newRow("20000 x 20000, 300-colour table") << 20000 << 20000 << 300;
+    QTest::newRow("60000 x 60000") << 60000 << 60000 << 0;
+    QTest::newRow("top-down 60000 x 60000") << 60000 << -60000 << 0;
+    QTest::newRow("100000 x 3") << 100000 << 3 << 0;
+    QTest::newRow("3 x 100000") << 3 << 100000 << 0;
 }
 
 // Bitmaps far too large to decode whole, of which only the visible rows are
@@ -192,6 +195,7 @@ void tst_PictureReader::bigSparseBitmaps()
 {
     QFETCH(int, width);
     QFETCH(int, height);
+    QFETCH(int, colours);
 
     QImage reference(qMin(width, area.width()), qMin(qAbs(height), area.height()),
                      QImage::Format_RGB888);
@@ -200,16 +204,20 @@ void tst_PictureReader::bigSparseBitmaps()
             reference.setPixelColor(x, y, QColor(x % 256, y % 256, (x * y) % 256));
 
     const qint64 rowSize = (qint64(width) * 3 + 3) / 4 * 4;
-    QByteArray header = bitmaps::header(0, width, height);
+    // A colour table, which the pixels at 24 bits do not use.
+    QByteArray header = bitmaps::header(0, width, height) + QByteArray(colours * 4, '\x33');
+    const qint64 pixelOffset = header.size();
+    bitmaps::putLe32(header, 10, quint32(pixelOffset));
+    bitmaps::putLe32(header, 46, quint32(colours));
     const QString path = m_dir.filePath("sparse.bmp");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QVERIFY(file.write(header) == header.size());
-    QVERIFY(file.resize(54 + rowSize * qAbs(height)));
+    QVERIFY(file.resize(pixelOffset + rowSize * qAbs(height)));
     const QImage bgr = reference.rgbSwapped();
     for (int y = 0; y < reference.height(); ++y) {
         const qint64 row = height < 0 ? y : qAbs(height) - 1 - y;
-        QVERIFY(file.seek(54 + row * rowSize));
+        QVERIFY(file.seek(pixelOffset + row * rowSize));
         file.write(reinterpret_cast<const char *>(bgr.constScanLine(y)), reference.width() * 3);
     }
     file.close();
@@ -220,7 +228,7 @@ void tst_PictureReader::bigSparseBitmaps()
     QVERIFY2(reading.milliseconds < 1000, qPrintable(QString("%1 ms").arg(reading.milliseconds)));
     QVERIFY2(reading.peakGrowthKiB < 2048, qPrintable(QString("%1 KiB").arg(reading.peakGrowthKiB)));
     if (bytesRead() >= 0)
-        QVERIFY2(reading.bytesRead <= 54 + reference.height() * reference.width() * 3,
+        QVERIFY2(reading.bytesRead <= pixelOffset + reference.height() * reference.width() * 3,
                  qPrintable(QString("%1 bytes").arg(reading.bytesRead)));
 }
 
@@ -287,7 +295,13 @@ void tst_PictureReader::reasons_data()
     bitmaps::putLe32(barelyTooLarge, 18, 8193);
     bitmaps::putLe32(barelyTooLarge, 22, 8192);
 
+    QByteArray odd = bitmaps::crafted({30, 20, 24, 0, 40});
+    bitmaps::putLe32(odd, 14, 66);
+
     QTest::newRow("text") << QByteArray(100, 'x') << "son format n'est pas reconnu";
+    QTest::newRow("text that starts with BM") << QByteArray("BMW est une marque allemande de voitures.")
+                                              << "son format n'est pas reconnu";
+    QTest::newRow("header of no known size") << odd << "ses données sont abîmées ou incomplètes";
     QTest::newRow("embedded JPEG") << jpeg << "cette variante du format BMP n'est pas prise en charge";
     QTest::newRow("2 bits per pixel") << twoBits << "cette variante du format BMP";
     QTest::newRow("RLE8 cut short") << bitmaps::crafted({30, 20, 8, 1, 40}).left(70)
