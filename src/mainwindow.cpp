@@ -25,11 +25,6 @@ const qint64 tailleMinimaleEntete = 26;
 // Size of the OS/2 1.x information header, whose width and height are 16-bit.
 const int tailleEnteteOs2 = 12;
 
-QString octets(qint64 nombre)
-{
-    return nombre == 1 ? MainWindow::tr("1 octet") : MainWindow::tr("%1 octets").arg(nombre);
-}
-
 // The file name as a warning shows it: on one line, every control character
 // shown as "?", and shortened in its middle to `largeur` pixels at most, so
 // that no name can make the warning wider than that.
@@ -46,9 +41,10 @@ QString nomAffichable(const QString &nomFichier, const QFontMetrics &metriques, 
 void avertir(QWidget *fenetre, const QString &nomFichier, const QString &raison)
 {
     QMessageBox message(QMessageBox::Warning, "Tavrel", QString(), QMessageBox::Ok, fenetre);
-    // The box wraps its text to half the screen; its icon and margins take
-    // the rest of that width.
-    const int largeurNom = fenetre->screen()->availableGeometry().width() / 2 - 100;
+    // The box wraps its text at half the screen's width, and at 420 to 500
+    // pixels at most, as Qt's version has it; its icon and margins take some
+    // 75 pixels of that. A name that fits needs no wrapping.
+    const int largeurNom = qMin(fenetre->screen()->availableGeometry().width() / 2, 420) - 100;
     message.setTextFormat(Qt::PlainText);
     message.setText(MainWindow::tr("Impossible de lire l'en-tête du fichier\n%1\n\n%2")
                         .arg(nomAffichable(nomFichier, message.fontMetrics(), largeurNom), raison));
@@ -145,10 +141,13 @@ bool MainWindow::ouvrirFichier(QString fichier, QString *erreur, QFile *fichierO
         return echec(tr("La lecture a échoué : %1").arg(fichierBmp.errorString()));
     if (lus == 0)
         return echec(tr("Le fichier est vide."));
-    if (lus < tailleMinimaleEntete)
-        return echec(tr("Il ne contient que %1, alors qu'un en-tête BMP en demande au moins %2 "
-                        "pour donner la taille du fichier, la largeur et la hauteur de l'image.")
-                         .arg(octets(lus), QString::number(tailleMinimaleEntete)));
+    if (lus < tailleMinimaleEntete) {
+        const QString contenu = lus == 1 ? tr("Il ne contient qu'un octet")
+                                         : tr("Il ne contient que %1 octets").arg(lus);
+        return echec(tr("%1, alors qu'il en faut au moins %2 pour lire dans l'en-tête BMP la taille "
+                        "du fichier, la largeur et la hauteur de l'image.")
+                         .arg(contenu, QString::number(tailleMinimaleEntete)));
+    }
 
     std::copy(std::begin(entete), std::end(entete), std::begin(enteteBmp));
     return true;

@@ -46,16 +46,27 @@ bool RegularFile::open(QFile &file, const QString &path, QString *error)
     // Without O_NONBLOCK, opening a named pipe waits for a writer.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        const int openError = errno;
-        if (openError == ENOENT || openError == ENOTDIR || path.isEmpty())
+        switch (errno) {
+        case ENOENT:
+        case ENOTDIR:
             return fail(error, tr("Ce fichier n'existe pas."));
-        if (openError == EACCES || openError == EPERM)
+        case EACCES:
+        case EPERM:
             return fail(error, tr("Vous n'avez pas le droit de lire ce fichier."));
-        return fail(error, tr("Il ne peut pas être ouvert : %1")
-                               .arg(QString::fromLocal8Bit(std::strerror(openError))));
+        case ENXIO: // a socket
+            return fail(error, tr("Ce n'est pas un fichier ordinaire (tube nommé, périphérique ou socket)."));
+        case ENAMETOOLONG:
+            return fail(error, tr("Son nom est trop long."));
+        case ELOOP:
+            return fail(error, tr("Ses liens symboliques forment une boucle."));
+        default:
+            return fail(error, tr("Il ne peut pas être ouvert : %1")
+                                   .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        }
     }
 
     struct stat status;
+    int flags = 0;
     QString reason;
     if (::fstat(fd, &status) != 0)
         reason = tr("Il ne peut pas être ouvert : %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -63,7 +74,7 @@ bool RegularFile::open(QFile &file, const QString &path, QString *error)
         reason = tr("C'est un dossier.");
     else if (!S_ISREG(status.st_mode))
         reason = tr("Ce n'est pas un fichier ordinaire (tube nommé, périphérique ou socket).");
-    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    else if ((flags = ::fcntl(fd, F_GETFL)) < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         reason = tr("Il ne peut pas être ouvert : %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     if (!reason.isEmpty()) {
         ::close(fd);

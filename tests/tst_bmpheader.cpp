@@ -131,7 +131,7 @@ void tst_BmpHeader::failedReadKeepsHeader_data()
     QTest::newRow("folder") << "folder" << "dossier";
     QTest::newRow("device") << "/dev/zero" << "pas un fichier ordinaire";
     QTest::newRow("empty") << "empty.bmp" << "Le fichier est vide.";
-    QTest::newRow("1 byte") << "one.bmp" << "que 1 octet,";
+    QTest::newRow("1 byte") << "one.bmp" << "qu'un octet,";
     QTest::newRow("20 bytes") << "short.bmp" << "que 20 octets";
     QTest::newRow("25 bytes") << "almost.bmp" << "que 25 octets";
 }

@@ -475,10 +475,10 @@ void tst_MainWindow::warningTexts_data()
     QTest::addColumn<QStringList>("parts");
 
     const QByteArray header = bitmaps::header(921654, 640, 480);
-    const QString threeFields = "pour donner la taille du fichier, la largeur et la hauteur";
+    const QString threeFields = "la taille du fichier, la largeur et la hauteur de l'image.";
     QTest::newRow("empty") << "empty.bmp" << QByteArray() << QStringList{"Le fichier est vide."};
     QTest::newRow("1 byte") << "one.bmp" << header.left(1)
-        << QStringList{"Il ne contient que 1 octet,", "au moins 26", threeFields};
+        << QStringList{"Il ne contient qu'un octet,", "au moins 26", threeFields};
     QTest::newRow("25 bytes") << "almost.bmp" << header.left(25)
         << QStringList{"Il ne contient que 25 octets,", "au moins 26", threeFields};
     QTest::newRow("200 characters, no space") << QString(196, 'n') + ".bmp" << header.left(2)
@@ -503,10 +503,14 @@ void tst_MainWindow::warningTexts()
     QString text;
     QSize boxSize;
     Qt::TextFormat format = Qt::AutoText;
+    int nameWidth = 0, textWidth = 0;
     ModalAnswer<QMessageBox> message([&](QMessageBox *box) {
         text = box->text();
         boxSize = box->size();
         format = box->textFormat();
+        const auto *label = box->findChild<QLabel *>("qt_msgbox_label");
+        nameWidth = label->fontMetrics().horizontalAdvance(text.section('\n', 1, 1));
+        textWidth = label->contentsRect().width();
         box->reject();
     });
     QVERIFY(!window.loadFile(path));
@@ -516,6 +520,8 @@ void tst_MainWindow::warningTexts()
         QVERIFY2(text.contains(part), qPrintable(text));
     QCOMPARE(text.split('\n').size(), 4);
     QCOMPARE(format, Qt::PlainText);
+    // The name is shortened to a width that the box need not wrap.
+    QVERIFY2(nameWidth <= textWidth, qPrintable(QString("%1 > %2 px").arg(nameWidth).arg(textWidth)));
     const int halfScreen = window.screen()->availableGeometry().width() / 2;
     QVERIFY2(boxSize.width() <= halfScreen, qPrintable(QString("%1 px").arg(boxSize.width())));
 }

@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 // Files that are not plain small bitmaps, opened as if chosen in the file
 // dialog: each ends in a warning or in its header shown, quickly.
@@ -28,6 +31,7 @@ private:
 
     QTemporaryDir m_dir;
     QProcess m_endlessWriter;
+    int m_socket = -1;
 };
 
 void tst_SpecialFiles::initTestCase()
@@ -41,6 +45,16 @@ void tst_SpecialFiles::initTestCase()
     QVERIFY(m_endlessWriter.waitForStarted());
 
     QVERIFY(QDir(m_dir.path()).mkdir("folder.bmp"));
+    QVERIFY(QFile::link(path("loop.bmp"), path("loop.bmp")));
+
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(path("socket.bmp"));
+    QVERIFY(size_t(socketPath.size()) < sizeof address.sun_path);
+    qstrcpy(address.sun_path, socketPath.constData());
+    m_socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(m_socket >= 0);
+    QVERIFY(::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
     QVERIFY(bitmaps::write(path("empty.bmp"), {}));
 
     QFile sparse(path("sparse.bmp"));
@@ -62,6 +76,7 @@ void tst_SpecialFiles::cleanupTestCase()
 {
     m_endlessWriter.kill();
     m_endlessWriter.waitForFinished();
+    ::close(m_socket);
 }
 
 void tst_SpecialFiles::open_data()
@@ -76,6 +91,9 @@ void tst_SpecialFiles::open_data()
     QTest::newRow("/dev/zero") << "/dev/zero" << notRegular << false;
     QTest::newRow("/dev/urandom") << "/dev/urandom" << notRegular << false;
     QTest::newRow("folder") << path("folder.bmp") << "dossier" << false;
+    QTest::newRow("socket") << path("socket.bmp") << notRegular << false;
+    QTest::newRow("link to itself") << path("loop.bmp") << "boucle" << false;
+    QTest::newRow("name of 300 characters") << path(QString(296, 'n') + ".bmp") << "trop long" << false;
     QTest::newRow("deleted file") << path("deleted.bmp") << "n'existe pas" << false;
     QTest::newRow("empty file") << path("empty.bmp") << "vide" << false;
     QTest::newRow("4 GiB sparse bitmap") << path("sparse.bmp") << "" << true;
