@@ -62,20 +62,15 @@ CommandLine::CommandLine(const QStringList &arguments)
     }
 }
 
-void CommandLine::allowTextWithoutDisplay(int argc, char *argv[])
+bool CommandLine::answersWithoutDisplay(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
         || qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
-        return;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray argument(argv[i]);
-        if (argument == "--")
-            return;
-        if (argument == "-h" || argument == "--help" || argument == "--version") {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            return;
-        }
-    }
+        return false;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return CommandLine(arguments).m_request != Request::Window;
 }
 
 std::optional<int> CommandLine::answer(QIODevice &out, QIODevice &err) const

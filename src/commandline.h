@@ -19,10 +19,10 @@ public:
     // `arguments` starts with the program's name, as QCoreApplication::arguments() does.
     explicit CommandLine(const QStringList &arguments);
 
-    // The toolkit cannot start without a display, and the help and the
-    // version need none: when the arguments main() receives ask for one of
-    // them and no display is known, the toolkit is told to start offscreen.
-    static void allowTextWithoutDisplay(int argc, char *argv[]);
+    // Whether the arguments that main() receives ask for no window (the
+    // help, the version, an unknown option) while no display is known: the
+    // toolkit's widgets cannot start then, and need not.
+    static bool answersWithoutDisplay(int argc, char *argv[]);
 
     // The file names given, in order; only the first is opened.
     QStringList files() const { return m_files; }

@@ -7,7 +7,15 @@
 
 int main(int argc, char *argv[])
 {
-    CommandLine::allowTextWithoutDisplay(argc, argv);
+    // The help, the version and an unknown option need no window, and without
+    // a display the toolkit's widgets cannot even start: a plain application
+    // answers them. The toolkit's own options mean nothing then, and stay
+    // among the arguments.
+    if (CommandLine::answersWithoutDisplay(argc, argv)) {
+        const QCoreApplication a(argc, argv);
+        return CommandLine(QCoreApplication::arguments()).answer().value_or(0);
+    }
+
     // First, so that the toolkit takes its own arguments (-platform, -style, ...).
     QApplication a(argc, argv);
     setUpApplication();

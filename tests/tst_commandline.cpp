@@ -237,6 +237,8 @@ void tst_CommandLine::program_data()
     QTest::newRow("--help, no display") << QStringList{"--help"} << 0 << usageLine << "" << false;
     QTest::newRow("-h, no display") << QStringList{"-h"} << 0 << usageLine << "" << false;
     QTest::newRow("--version, no display") << QStringList{"--version"} << 0 << version << "" << false;
+    QTest::newRow("unknown option, no display") << QStringList{"--foo", "a.bmp"} << 2 << "" << fooRefused
+        << false;
 }
 
 void tst_CommandLine::program()
