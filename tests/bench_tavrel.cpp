@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 QTemporaryDir *files;
@@ -154,8 +156,10 @@ void showUntilPainted(QWidget &window)
     window.removeEventFilter(&watch);
 }
 
-const int repetitions = 21;
-const double minTime = 0.05;
+// Many short repetitions: the machine's slow spells, seconds long, then
+// fall on every benchmark alike.
+const int repetitions = 101;
+const double minTime = 0.01;
 
 void HeaderAnalysis(benchmark::State &state, const char *name)
 {
@@ -210,13 +214,14 @@ void ImageReaderAlone(benchmark::State &state)
     if (!decoded)
         state.SkipWithError("the picture does not decode");
 }
+// A read takes a fifth of a second: fewer repetitions.
 BENCHMARK(ImageReaderAlone)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(21);
 
 // A start-up takes under a millisecond and its goal is a ratio close to 1:
 // more and shorter repetitions.
-const int startRepetitions = 101;
-const double startMinTime = 0.02;
+const int startRepetitions = 301;
+const double startMinTime = 0.005;
 
 void StartMainWindow(benchmark::State &state)
 {
@@ -301,6 +306,9 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     files = &folder;
     writeFixtures();
+    // Written out now, so that the writing back of some 200 MB does not fall
+    // on the measurements.
+    ::sync();
 
     // The pictures larger than the image area.
     const Picture *const large = pictures + 1;
@@ -335,7 +343,11 @@ int main(int argc, char **argv)
     int argumentCount = int(arguments.size());
     benchmark::Initialize(&argumentCount, arguments.data());
     Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
+    // The start-ups on their own first: a ratio near 1 of sub-millisecond
+    // times, which the large pictures' allocations and page faults in
+    // between would blur.
+    benchmark::RunSpecifiedBenchmarks(&recorder, "^Start");
+    benchmark::RunSpecifiedBenchmarks(&recorder, "-^Start");
     benchmark::Shutdown();
 
     auto time = [&](const char *name) {
