@@ -32,6 +32,12 @@ quint16 le16(const QByteArray &bytes, int offset)
     return qFromLittleEndian<quint16>(bytes.constData() + offset);
 }
 
+// Bytes of one stored row: rows are padded to a multiple of 4 bytes.
+qint64 rowSizeOf(qint64 width, int bitsPerPixel)
+{
+    return (width * bitsPerPixel + 31) / 32 * 4;
+}
+
 quint32 le32(const QByteArray &bytes, int offset)
 {
     return qFromLittleEndian<quint32>(bytes.constData() + offset);
@@ -178,7 +184,7 @@ bool readLayout(const QByteArray &headers, Layout *layout)
     if (fileHeaderSize + infoSize + masksSize + paletteColours * paletteEntrySize > l.pixelOffset)
         return false;
 
-    l.rowSize = (l.width * l.bitsPerPixel + 31) / 32 * 4;
+    l.rowSize = rowSizeOf(l.width, l.bitsPerPixel);
     *layout = l;
     return true;
 }
@@ -229,7 +235,7 @@ QImage PictureReader::readVisibleRows(const QByteArray &headers)
     const qint64 visibleWidth = std::min<qint64>(layout.width, m_area.width());
     const qint64 visibleHeight = std::min<qint64>(layout.height, m_area.height());
     const qint64 visibleRowBytes = (visibleWidth * layout.bitsPerPixel + 7) / 8;
-    const qint64 smallRowSize = (visibleWidth * layout.bitsPerPixel + 31) / 32 * 4;
+    const qint64 smallRowSize = rowSizeOf(visibleWidth, layout.bitsPerPixel);
 
     QByteArray small = headers;
     small.reserve(int(small.size() + smallRowSize * visibleHeight));
@@ -276,7 +282,10 @@ QImage PictureReader::readWhole(const QByteArray &headers)
     QImageReader reader(&m_file);
     // Asked before reading, while the file is where the reader can tell.
     const bool knownFormat = !reader.format().isEmpty();
-    const QSize size = reader.size().isValid() ? reader.size() : claimedSize(headers);
+    // Some readers decode the whole picture to tell its size: asked once.
+    QSize size = reader.size();
+    if (!size.isValid())
+        size = claimedSize(headers);
     if (size.isValid() && qint64(size.width()) * size.height() > decodedSizeLimit / 4) {
         m_error = tr("Image trop grande pour être affichée : %1 × %2 pixels.")
                       .arg(size.width())

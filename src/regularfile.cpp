@@ -41,6 +41,16 @@ bool RegularFile::open(QFile &file, const QString &path, QString *error)
 
 #else
 
+namespace {
+
+QString systemError(int error)
+{
+    return RegularFile::tr("Il ne peut pas être ouvert : %1")
+        .arg(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+} // namespace
+
 bool RegularFile::open(QFile &file, const QString &path, QString *error)
 {
     // Without O_NONBLOCK, opening a named pipe waits for a writer.
@@ -60,8 +70,7 @@ bool RegularFile::open(QFile &file, const QString &path, QString *error)
         case ELOOP:
             return fail(error, tr("Ses liens symboliques forment une boucle."));
         default:
-            return fail(error, tr("Il ne peut pas être ouvert : %1")
-                                   .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return fail(error, systemError(errno));
         }
     }
 
@@ -69,13 +78,13 @@ bool RegularFile::open(QFile &file, const QString &path, QString *error)
     int flags = 0;
     QString reason;
     if (::fstat(fd, &status) != 0)
-        reason = tr("Il ne peut pas être ouvert : %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        reason = systemError(errno);
     else if (S_ISDIR(status.st_mode))
         reason = tr("C'est un dossier.");
     else if (!S_ISREG(status.st_mode))
         reason = tr("Ce n'est pas un fichier ordinaire (tube nommé, périphérique ou socket).");
     else if ((flags = ::fcntl(fd, F_GETFL)) < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        reason = tr("Il ne peut pas être ouvert : %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        reason = systemError(errno);
     if (!reason.isEmpty()) {
         ::close(fd);
         return fail(error, reason);

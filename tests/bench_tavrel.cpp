@@ -108,28 +108,6 @@ void writeFixtures()
         writePicture(picture);
 }
 
-qint64 statusKiB(const char *field)
-{
-    QFile status("/proc/self/status");
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// Bytes that `work` reads from files.
-qint64 bytesReadBy(const std::function<void()> &work)
-{
-    // Reading /proc/self/io is itself a read, counted once the call returns.
-    const qint64 first = bytesRead();
-    const qint64 ownRead = bytesRead() - first;
-    const qint64 before = bytesRead();
-    work();
-    return bytesRead() - before - ownRead;
-}
-
 // Whether the window shows the top-left part of the picture that it can.
 bool showsPicture(const MainWindow &window)
 {
@@ -322,10 +300,7 @@ int main(int argc, char **argv)
         MainWindow window;
         showUntilPainted(window);
         const qint64 emptyWindowKiB = statusKiB("VmRSS:");
-        QFile clear("/proc/self/clear_refs");
-        clear.open(QIODevice::WriteOnly);
-        clear.write("5");   // resets VmHWM, the peak resident size
-        clear.close();
+        resetPeakMemory();
         window.loadFile(filePath(largest));
         growthMiB = (statusKiB("VmHWM:") - emptyWindowKiB) / 1024.0;
         if (!showsPicture(window))

@@ -43,6 +43,38 @@ inline qint64 bytesRead()
     return -1;
 }
 
+// Bytes that `work` reads from files.
+inline qint64 bytesReadBy(const std::function<void()> &work)
+{
+    // Reading /proc/self/io is itself a read, counted once the call returns.
+    const qint64 first = bytesRead();
+    const qint64 ownRead = bytesRead() - first;
+    const qint64 before = bytesRead();
+    work();
+    return bytesRead() - before - ownRead;
+}
+
+// A field of /proc/self/status in KiB, or -1 where the system has none.
+inline qint64 statusKiB(const char *field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Sets the peak resident size (VmHWM) back to the present one.
+inline void resetPeakMemory()
+{
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 // The picture a label shows; Qt 6 returns it by value only.
 inline QPixmap shownPixmap(const QLabel *label)
 {

@@ -216,12 +216,9 @@ void tst_BmpHeader::readsOnlyTheHeader()
     const QString path = bitmaps::writeIn(m_dir, "large.bmp", bitmaps::filled(600, 400, Qt::gray));
     MainWindow window;
 
-    // Reading /proc/self/io is itself a read, counted once the call returns.
-    const qint64 first = bytesRead();
-    const qint64 ownRead = bytesRead() - first;
-    const qint64 before = bytesRead();
-    QVERIFY(window.ouvrirFichier(path));
-    QCOMPARE(bytesRead() - before - ownRead, qint64(54));
+    bool read = false;
+    QCOMPARE(bytesReadBy([&] { read = window.ouvrirFichier(path); }), qint64(54));
+    QVERIFY(read);
 }
 
 QTEST_MAIN(tst_BmpHeader)

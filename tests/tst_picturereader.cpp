@@ -60,27 +60,6 @@ struct Reading
     qint64 peakGrowthKiB = 0;
 };
 
-// A field of /proc/self/status in KiB, or -1 where the system has none.
-static qint64 statusKiB(const char *field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// Sets the peak resident size back to the present one.
-static void resetPeakMemory()
-{
-    QFile clear("/proc/self/clear_refs");
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 static Reading readVisible(const QString &path)
 {
     QFile file;
@@ -92,13 +71,8 @@ static Reading readVisible(const QString &path)
     const qint64 residentKiB = statusKiB("VmRSS:");
     QElapsedTimer clock;
     clock.start();
-    // Reading /proc/self/io is itself a read, counted once the call returns.
-    const qint64 first = bytesRead();
-    const qint64 ownRead = bytesRead() - first;
-    const qint64 before = bytesRead();
     PictureReader reader(file, area);
-    reading.image = reader.read();
-    reading.bytesRead = bytesRead() - before - ownRead;
+    reading.bytesRead = bytesReadBy([&] { reading.image = reader.read(); });
     reading.milliseconds = clock.elapsed();
     reading.error = reader.errorString();
     reading.peakGrowthKiB = statusKiB("VmHWM:") - residentKiB;
