@@ -1,7 +1,6 @@
 #ifndef PICTUREREADER_H
 #define PICTUREREADER_H
 
-#include <QByteArray>
 #include <QCoreApplication>
 #include <QImage>
 #include <QSize>
@@ -9,10 +8,15 @@
 
 QT_BEGIN_NAMESPACE
 class QIODevice;
+class QImageReader;
 QT_END_NAMESPACE
 
+struct BitmapFormat;
+
 // Reads, from a file already open, the part of its picture that an area of
-// the given size shows from its top-left corner.
+// the given size shows from its top-left corner. Bitmaps are read by the
+// program's own reader; other formats, and the JPEG or PNG stream inside a
+// bitmap, by the toolkit's.
 class PictureReader
 {
     Q_DECLARE_TR_FUNCTIONS(PictureReader)
@@ -25,15 +29,15 @@ public:
     QImage read();
     QString errorString() const { return m_error; }
 
-    // A picture that would take more memory than this once decoded, at
-    // 32 bits a pixel, is refused before it is decoded.
+    // A picture that the toolkit would take more memory than this to decode,
+    // at 32 bits a pixel, is refused before it is decoded.
     static constexpr qint64 decodedSizeLimit = qint64(256) << 20;
 
 private:
-    QByteArray readHeaders();
-    QImage readVisibleRows(const QByteArray &headers);
-    QImage readWhole(const QByteArray &headers);
-    QString unreadableReason(bool knownFormat, const QByteArray &headers) const;
+    QImage readBitmap(const BitmapFormat &format);
+    QImage readEmbedded(const BitmapFormat &format);
+    QImage readWithToolkit(QImageReader &reader);
+    void convertToSrgb(const BitmapFormat &format, QImage *image);
 
     QIODevice &m_file;
     QSize m_area;

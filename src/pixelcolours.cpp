@@ -1,0 +1,91 @@
+#include "pixelcolours.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Channels up to this maximum are scaled through a table.
+const quint32 tabledMaximum = 0xFFF;
+
+// 2.13 fixed point: 8192 is 1.0.
+const int fixedOne = 8192;
+
+uint roundedScale(quint64 value, quint64 max)
+{
+    return uint((value * 255 + max / 2) / max);
+}
+
+// sRGB encodings of the linear values 0 to 1 in steps of 1/8192.
+const std::array<uchar, fixedOne + 1> &srgbTable()
+{
+    static const std::array<uchar, fixedOne + 1> table = [] {
+        std::array<uchar, fixedOne + 1> t{};
+        for (int i = 0; i <= fixedOne; ++i) {
+            const double linear = double(i) / fixedOne;
+            const double encoded = linear <= 0.0031308 ? 12.92 * linear
+                                                       : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+            t[size_t(i)] = uchar(std::lround(encoded * 255));
+        }
+        return t;
+    }();
+    return table;
+}
+
+int clampedFixed(const uchar *bytes)
+{
+    return std::clamp<int>(qFromLittleEndian<qint16>(bytes), 0, fixedOne);
+}
+
+} // namespace
+
+PixelColours::Channel::Channel(quint32 mask) :
+    m_mask(mask)
+{
+    if (mask == 0)
+        return;
+    while (!(mask & 1)) {
+        mask >>= 1;
+        ++m_shift;
+    }
+    m_max = mask;
+    if (m_max <= tabledMaximum) {
+        m_table.resize(int(m_max) + 1);
+        for (quint32 v = 0; v <= m_max; ++v)
+            m_table[int(v)] = uchar(roundedScale(v, m_max));
+    }
+}
+
+uint PixelColours::Channel::scaled(quint32 value) const
+{
+    if (m_mask == 0)
+        return 0;
+    const quint32 v = (value & m_mask) >> m_shift;
+    return m_table.isEmpty() ? roundedScale(v, m_max) : m_table.at(int(v));
+}
+
+PixelColours::PixelColours(const BitmapFormat &format) :
+    m_palette(format.palette),
+    m_hasAlpha(format.masks[3] != 0)
+{
+    if (format.bitsPerPixel == 16 || format.bitsPerPixel == 32) {
+        for (size_t i = 0; i < m_channels.size(); ++i)
+            m_channels[i] = Channel(format.masks[i]);
+    }
+}
+
+QRgb PixelColours::fromMasked(quint32 value) const
+{
+    return qRgba(int(m_channels[0].scaled(value)), int(m_channels[1].scaled(value)),
+                 int(m_channels[2].scaled(value)), m_hasAlpha ? int(m_channels[3].scaled(value)) : 255);
+}
+
+QRgb PixelColours::fromLinear64(const uchar *bytes)
+{
+    const auto &srgb = srgbTable();
+    const int alpha = int(std::lround(clampedFixed(bytes + 6) * 255.0 / fixedOne));
+    return qRgba(srgb[size_t(clampedFixed(bytes + 4))], srgb[size_t(clampedFixed(bytes + 2))],
+                 srgb[size_t(clampedFixed(bytes))], alpha);
+}
