@@ -37,7 +37,8 @@ QImage BitmapDecoder::decode()
 {
     switch (m_format.coding) {
     case BitmapFormat::Coding::Rows:
-        readRows();
+        if (!readRows())
+            return {};
         break;
     case BitmapFormat::Coding::Rle8:
     case BitmapFormat::Coding::Rle4:
@@ -60,7 +61,8 @@ QRgb *BitmapDecoder::visibleRow(qint64 storedRow)
     return y >= 0 && y < m_image.height() ? reinterpret_cast<QRgb *>(m_image.scanLine(int(y))) : nullptr;
 }
 
-void BitmapDecoder::readRows()
+// False when the file ends before the first visible pixel.
+bool BitmapDecoder::readRows()
 {
     const int bits = m_format.bitsPerPixel;
     const qint64 rowSize = rowSizeOf(m_format.width, bits);
@@ -68,6 +70,7 @@ void BitmapDecoder::readRows()
     // Rows past the end of a cut file are left undefined.
     const qint64 storedRows = std::max<qint64>(0, m_file.size() - m_format.pixelOffset) / rowSize;
     QByteArray bytes;
+    bool anyPixel = false;
     for (int y = 0; y < m_image.height(); ++y) {
         const qint64 storedRow = m_format.topDown ? y : m_format.height - 1 - y;
         if (storedRow > storedRows || !m_file.seek(m_format.pixelOffset + storedRow * rowSize))
@@ -76,6 +79,7 @@ void BitmapDecoder::readRows()
         const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
         // Only the pixels whose bytes are all there.
         const int complete = int(std::min<qint64>(width, qint64(bytes.size()) * 8 / bits));
+        anyPixel = anyPixel || complete > 0;
         auto *pixels = reinterpret_cast<QRgb *>(m_image.scanLine(y));
         for (int x = 0; x < complete; ++x) {
             switch (bits) {
@@ -103,6 +107,7 @@ void BitmapDecoder::readRows()
             }
         }
     }
+    return anyPixel;
 }
 
 // One pass over an RLE8, RLE4 or RLE24 stream, bottom row first; pixels

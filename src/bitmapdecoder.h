@@ -21,11 +21,12 @@ class BitmapDecoder
 public:
     BitmapDecoder(QIODevice &file, const BitmapFormat &format, const QSize &area);
 
-    // An ARGB32 image of the visible part.
+    // An ARGB32 image of the visible part; a null image when the file holds
+    // none of the visible rows.
     QImage decode();
 
 private:
-    void readRows();
+    bool readRows();
     void readRunLengths();
     void readHuffman();
     bool runColours(ChunkedInput &input, int value, QRgb colours[2]) const;

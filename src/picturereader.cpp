@@ -14,6 +14,11 @@ namespace {
 // Longer profiles are not read; the colours then stay as stored.
 const qint64 profileSizeLimit = 4 << 20;
 
+QString damagedReason()
+{
+    return PictureReader::tr("Image illisible : ses données sont abîmées ou incomplètes.");
+}
+
 } // namespace
 
 PictureReader::PictureReader(QIODevice &file, const QSize &area) :
@@ -46,7 +51,7 @@ QImage PictureReader::read()
     case BitmapFormat::Status::Damaged:
         break;
     }
-    m_error = tr("Image illisible : ses données sont abîmées ou incomplètes.");
+    m_error = damagedReason();
     return {};
 }
 
@@ -55,6 +60,10 @@ QImage PictureReader::readBitmap(const BitmapFormat &format)
     if (format.coding == BitmapFormat::Coding::Jpeg || format.coding == BitmapFormat::Coding::Png)
         return readEmbedded(format);
     QImage image = BitmapDecoder(m_file, format, m_area).decode();
+    if (image.isNull()) {
+        m_error = damagedReason();
+        return {};
+    }
     convertToSrgb(format, &image);
     return image;
 }
@@ -99,8 +108,7 @@ QImage PictureReader::readWithToolkit(QImageReader &reader)
 
     const QImage image = reader.read();
     if (image.isNull()) {
-        m_error = knownFormat ? tr("Image illisible : ses données sont abîmées ou incomplètes.")
-                              : tr("Image illisible : son format n'est pas reconnu.");
+        m_error = knownFormat ? damagedReason() : tr("Image illisible : son format n'est pas reconnu.");
         return {};
     }
     const QRect shown = image.rect().intersected(visible);

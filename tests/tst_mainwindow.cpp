@@ -551,11 +551,11 @@ void tst_MainWindow::reasonFitsImageArea_data()
 {
     QTest::addColumn<QByteArray>("bytes");
 
-    QByteArray jpeg = bitmaps::filled(30, 20, Qt::red);
-    bitmaps::putLe32(jpeg, 30, 4);
-    QTest::newRow("BMP variant") << jpeg;
-    QTest::newRow("too large") << bitmaps::header(54, 3000000, 2000000);
-    QTest::newRow("damaged") << bitmaps::header(54, 30, 20);
+    QByteArray twelveBits = bitmaps::filled(30, 20, Qt::red);
+    bitmaps::putLe16(twelveBits, 28, 12);
+    QTest::newRow("BMP variant") << twelveBits;
+    QTest::newRow("no visible row in the file") << bitmaps::header(54, 3000000, 2000000);
+    QTest::newRow("damaged") << bitmaps::header(54, -30, 20);
 }
 
 // The whole reason shows inside the image area, however long it is.
