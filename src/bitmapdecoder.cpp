@@ -80,34 +80,42 @@ bool BitmapDecoder::readRows()
         // Only the pixels whose bytes are all there.
         const int complete = int(std::min<qint64>(width, qint64(bytes.size()) * 8 / bits));
         anyPixel = anyPixel || complete > 0;
-        auto *pixels = reinterpret_cast<QRgb *>(m_image.scanLine(y));
-        for (int x = 0; x < complete; ++x) {
-            switch (bits) {
-            case 1:
-            case 2:
-            case 4:
-            case 8: {
-                const int bit = x * bits;
-                const uint index = (data[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-                pixels[x] = m_colours.fromIndex(index);
-                break;
-            }
-            case 16:
-                pixels[x] = m_colours.fromMasked(qFromLittleEndian<quint16>(data + x * 2));
-                break;
-            case 24:
-                pixels[x] = PixelColours::fromBgr(data + x * 3);
-                break;
-            case 32:
-                pixels[x] = m_colours.fromMasked(qFromLittleEndian<quint32>(data + x * 4));
-                break;
-            case 64:
-                pixels[x] = PixelColours::fromLinear64(data + x * 8);
-                break;
-            }
-        }
+        convertRow(data, reinterpret_cast<QRgb *>(m_image.scanLine(y)), complete);
     }
     return anyPixel;
+}
+
+// The colours of the first `count` pixels of a stored row.
+void BitmapDecoder::convertRow(const uchar *data, QRgb *pixels, int count) const
+{
+    const int bits = m_format.bitsPerPixel;
+    switch (bits) {
+    case 16:
+        for (int x = 0; x < count; ++x)
+            pixels[x] = m_colours.fromMasked(qFromLittleEndian<quint16>(data + x * 2));
+        break;
+    case 24:
+        for (int x = 0; x < count; ++x)
+            pixels[x] = PixelColours::fromBgr(data + x * 3);
+        break;
+    case 32:
+        for (int x = 0; x < count; ++x)
+            pixels[x] = m_colours.fromMasked(qFromLittleEndian<quint32>(data + x * 4));
+        break;
+    case 64:
+        for (int x = 0; x < count; ++x)
+            pixels[x] = PixelColours::fromLinear64(data + x * 8);
+        break;
+    default: {
+        // Palette indices, the leftmost pixel in the high bits of a byte.
+        const uint indexMask = (1u << bits) - 1;
+        for (int x = 0; x < count; ++x) {
+            const int bit = x * bits;
+            pixels[x] = m_colours.fromIndex((data[bit / 8] >> (8 - bits - bit % 8)) & indexMask);
+        }
+        break;
+    }
+    }
 }
 
 // One pass over an RLE8, RLE4 or RLE24 stream, bottom row first; pixels

@@ -27,6 +27,7 @@ public:
 
 private:
     bool readRows();
+    void convertRow(const uchar *data, QRgb *pixels, int count) const;
     void readRunLengths();
     void readHuffman();
     bool runColours(ChunkedInput &input, int value, QRgb colours[2]) const;

@@ -41,45 +41,38 @@ int clampedFixed(const uchar *bytes)
 
 } // namespace
 
-PixelColours::Channel::Channel(quint32 mask) :
+PixelColours::Channel::Channel(quint32 mask, uchar unmasked) :
     m_mask(mask)
 {
-    if (mask == 0)
+    if (mask == 0) {
+        m_table.assign(1, unmasked);
         return;
+    }
     while (!(mask & 1)) {
         mask >>= 1;
         ++m_shift;
     }
     m_max = mask;
     if (m_max <= tabledMaximum) {
-        m_table.resize(int(m_max) + 1);
+        m_table.resize(m_max + 1);
         for (quint32 v = 0; v <= m_max; ++v)
-            m_table[int(v)] = uchar(roundedScale(v, m_max));
+            m_table[v] = uchar(roundedScale(v, m_max));
     }
 }
 
-uint PixelColours::Channel::scaled(quint32 value) const
+uint PixelColours::Channel::scaledWide(quint32 v) const
 {
-    if (m_mask == 0)
-        return 0;
-    const quint32 v = (value & m_mask) >> m_shift;
-    return m_table.isEmpty() ? roundedScale(v, m_max) : m_table.at(int(v));
+    return roundedScale(v, m_max);
 }
 
 PixelColours::PixelColours(const BitmapFormat &format) :
-    m_palette(format.palette),
-    m_hasAlpha(format.masks[3] != 0)
+    m_palette(format.palette)
 {
     if (format.bitsPerPixel == 16 || format.bitsPerPixel == 32) {
-        for (size_t i = 0; i < m_channels.size(); ++i)
-            m_channels[i] = Channel(format.masks[i]);
+        for (size_t i = 0; i < 3; ++i)
+            m_channels[i] = Channel(format.masks[i], 0);
+        m_channels[3] = Channel(format.masks[3], 255);
     }
-}
-
-QRgb PixelColours::fromMasked(quint32 value) const
-{
-    return qRgba(int(m_channels[0].scaled(value)), int(m_channels[1].scaled(value)),
-                 int(m_channels[2].scaled(value)), m_hasAlpha ? int(m_channels[3].scaled(value)) : 255);
 }
 
 QRgb PixelColours::fromLinear64(const uchar *bytes)
