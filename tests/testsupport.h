@@ -75,6 +75,21 @@ inline void resetPeakMemory()
         clear.write("5");
 }
 
+// Leaves the heap's free memory full of 0xAB bytes, so that memory that a
+// reading allocates next and does not write shows. The first block, freed,
+// raises glibc's threshold for mapping blocks of their own, so that the
+// others come from the heap and return to it.
+inline void fillFreedMemory()
+{
+    QByteArray large(8 << 20, '\0');
+    large.clear();
+    QList<QByteArray> blocks;
+    for (int size = 16; size <= 1 << 20; size *= 2) {
+        for (int copies = 0; copies < 4; ++copies)
+            blocks.append(QByteArray(size + copies * size / 4, '\xAB'));
+    }
+}
+
 // The picture a label shows; Qt 6 returns it by value only.
 inline QPixmap shownPixmap(const QLabel *label)
 {

@@ -3,17 +3,25 @@
 #include "regularfile.h"
 #include "testsupport.h"
 
+#include <QColorSpace>
+#include <QColorTransform>
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <climits>
+#include <algorithm>
 
-Q_DECLARE_METATYPE(bitmaps::Form)
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
-// The part of a picture that the image area shows: read in part from
-// uncompressed bitmaps, whole from anything else, and bounded either way.
+using bitmaps::Parts;
+
+// The part of a picture that the image area shows: read by the program's
+// own reader from bitmaps of every form, by the toolkit from anything else.
+// The expected pixels come from the values each test stores and the
+// format's colour rules, never from the reader.
 class tst_PictureReader : public QObject
 {
     Q_OBJECT
@@ -21,34 +29,46 @@ class tst_PictureReader : public QObject
 private slots:
     void initTestCase();
 
-    void sameAsFullDecode_data();
-    void sameAsFullDecode();
+    void headerForms_data();
+    void headerForms() { checkPicture(); }
+    void masks_data();
+    void masks() { checkPicture(); }
+    void palettes_data();
+    void palettes() { checkPicture(); }
+    void streams_data();
+    void streams() { checkPicture(); }
+    void embeddedStreamsAndProfiles_data();
+    void embeddedStreamsAndProfiles() { checkPicture(); }
+    void undefinedPixels_data();
+    void undefinedPixels() { checkPicture(); }
+    void cutLargeBitmaps_data();
+    void cutLargeBitmaps();
     void bigSparseBitmaps_data();
     void bigSparseBitmaps();
-    void hostileHeaders_data();
-    void hostileHeaders();
+    void bigStreams_data();
+    void bigStreams();
+    void streamTimeIsLinear();
+    void hostileFiles_data();
+    void hostileFiles();
     void reasons_data();
     void reasons();
 
 private:
+    void checkPicture();
+
     QTemporaryDir m_dir;
 };
 
 static const QSize area(401, 241);
 
-// Bytes that the reader may read from an uncompressed bitmap: its headers,
-// masks and palette, and the visible part of the visible rows.
-static qint64 visibleBytes(const QByteArray &bytes)
+static const QString unknownFormat = "Image illisible : son format n'est pas reconnu.";
+static const QString unsupportedVariant =
+    "Image illisible : cette variante du format BMP n'est pas prise en charge.";
+static const QString damaged = "Image illisible : ses données sont abîmées ou incomplètes.";
+
+static QString tooLarge(int width, int height)
 {
-    const qint64 pixelOffset = qFromLittleEndian<quint32>(bytes.constData() + 10);
-    const bool os2 = qFromLittleEndian<quint32>(bytes.constData() + 14) == 12;
-    const qint64 width = os2 ? qFromLittleEndian<quint16>(bytes.constData() + 18)
-                             : qFromLittleEndian<qint32>(bytes.constData() + 18);
-    const qint64 height = os2 ? qFromLittleEndian<quint16>(bytes.constData() + 20)
-                              : qAbs(qFromLittleEndian<qint32>(bytes.constData() + 22));
-    const int bits = qFromLittleEndian<quint16>(bytes.constData() + (os2 ? 24 : 28));
-    return pixelOffset
-           + qMin<qint64>(height, area.height()) * ((qMin<qint64>(width, area.width()) * bits + 7) / 8);
+    return QString("Image trop grande pour être affichée : %1 × %2 pixels.").arg(width).arg(height);
 }
 
 struct Reading
@@ -79,74 +99,863 @@ static Reading readVisible(const QString &path)
     return reading;
 }
 
+static QString hex(QRgb pixel)
+{
+    return QString("#%1").arg(pixel, 8, 16, QChar('0'));
+}
+
+// Where `got` differs from `expected` by more than `tolerance` in a
+// channel, the first such pixel; empty where it does not.
+static QString firstDifference(const QImage &got, const QImage &expected, int tolerance)
+{
+    if (got.size() != expected.size())
+        return QString("size %1 x %2, expected %3 x %4")
+            .arg(got.width()).arg(got.height()).arg(expected.width()).arg(expected.height());
+    const QImage a = got.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = expected.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int difference = std::max({qAbs(qAlpha(p) - qAlpha(q)), qAbs(qRed(p) - qRed(q)),
+                                             qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q))});
+            if (difference > tolerance)
+                return QString("pixel (%1, %2): expected %3, got %4").arg(x).arg(y).arg(hex(q), hex(p));
+        }
+    }
+    return {};
+}
+
+static QSize visibleSize(qint64 width, qint64 height)
+{
+    return QSize(int(qMin<qint64>(width, area.width())), int(qMin<qint64>(qAbs(height), area.height())));
+}
+
+// The visible part of a picture of the given size, pixel by pixel.
+static QImage picture(int width, int height, const std::function<QRgb(int x, int y)> &colour)
+{
+    QImage image(visibleSize(width, height), QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, colour(x, y));
+    return image;
+}
+
+static QImage transparent(int width, int height)
+{
+    return picture(width, height, [](int, int) { return QRgb(0); });
+}
+
+static quint64 mixed(quint64 a, quint64 b)
+{
+    quint64 z = a * 0x9E3779B97F4A7C15ull + b * 0xC2B2AE3D27D4EB4Full + 0x165667B19E3779F9ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Pseudo-random numbers, the same on every run.
+class Dice
+{
+public:
+    explicit Dice(quint64 seed) : m_state(seed) {}
+    int below(int bound) { return int(mixed(++m_state, 7) % quint64(bound)); }
+
+private:
+    quint64 m_state;
+};
+
+// The value stored for pixel (x, y) of an uncompressed bitmap: in every
+// seven columns the largest value, then 0, then small and other values.
+static quint64 storedValue(int bits, int x, int y)
+{
+    const quint64 h = mixed(quint64(x), quint64(y));
+    if (bits == 64) {
+        // Four channels of 2.13 fixed point, from below 0 to above 1; the
+        // small ones around the linear part of the sRGB curve.
+        quint64 value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const quint64 channel = mixed(h, quint64(i));
+            const int v = x % 7 == 0 ? 8192 : x % 7 == 2 ? int(channel % 41) : int(channel % 10000) - 800;
+            value |= quint64(quint16(qint16(v))) << (16 * i);
+        }
+        return x % 7 == 1 ? 0 : value;
+    }
+    const quint64 all = bits == 32 ? 0xFFFFFFFFull : (quint64(1) << bits) - 1;
+    return x % 7 == 0 ? all : x % 7 == 1 ? 0 : h & all;
+}
+
+// Colours with a 4th byte that varies: the reader is to ignore it.
+static QVector<QRgb> paletteOf(int count, quint64 seed = 1)
+{
+    QVector<QRgb> palette;
+    for (int i = 0; i < count; ++i)
+        palette << QRgb(mixed(quint64(i), seed));
+    return palette;
+}
+
+static Parts bitmapParts(int headerSize, int width, int height, int bits, quint32 compression = 0)
+{
+    Parts parts;
+    parts.infoHeaderSize = headerSize;
+    parts.width = width;
+    parts.height = height;
+    parts.bitsPerPixel = bits;
+    parts.compression = compression;
+    if (bits <= 8)
+        parts.palette = paletteOf(1 << bits);
+    return parts;
+}
+
+// What a stored value stands for in a bitmap, by the format's colour rules,
+// read from the bitmap's own bytes: its header, masks and palette.
+static std::function<QRgb(quint64)> colourRule(const QByteArray &bytes)
+{
+    auto le32 = [&bytes](int offset) { return qFromLittleEndian<quint32>(bytes.constData() + offset); };
+    const int headerSize = int(le32(14));
+    const bool os2 = headerSize == 12;
+    const bool windows = QVector<int>{40, 52, 56, 108, 124}.contains(headerSize);
+    const int bits = qFromLittleEndian<quint16>(bytes.constData() + (os2 ? 24 : 28));
+    const quint32 compression = headerSize >= 20 ? le32(30) : 0;
+
+    if (bits <= 8) {
+        const int paletteAt = 14 + headerSize;
+        const int entrySize = os2 ? 3 : 4;
+        const quint32 used = headerSize >= 36 ? le32(46) : 0;
+        const qint64 count = std::min<qint64>({used ? qint64(used) : 1 << bits, 1 << bits,
+                                               qMax(0, int(le32(10)) - paletteAt) / entrySize});
+        QVector<QRgb> palette;
+        for (int i = 0; i < count; ++i) {
+            const uchar *entry = reinterpret_cast<const uchar *>(bytes.constData()) + paletteAt + i * entrySize;
+            palette << qRgb(entry[2], entry[1], entry[0]);
+        }
+        return [palette](quint64 index) {
+            return index < quint64(palette.size()) ? palette[int(index)] : qRgb(0, 0, 0);
+        };
+    }
+    if (bits == 24)
+        return [](quint64 value) { return QRgb(0xFF000000 | value); };
+    if (bits == 64)
+        return bitmaps::wideColour;
+
+    quint32 red = bits == 16 ? 0x7C00 : 0xFF0000;
+    quint32 green = bits == 16 ? 0x03E0 : 0xFF00;
+    quint32 blue = bits == 16 ? 0x001F : 0xFF;
+    quint32 alpha = 0;
+    if (windows && (compression == 3 || compression == 6)) {
+        red = le32(54);
+        green = le32(58);
+        blue = le32(62);
+        alpha = compression == 6 || headerSize >= 56 ? le32(66) : 0;
+    }
+    return [=](quint64 value) { return bitmaps::maskedColour(quint32(value), red, green, blue, alpha); };
+}
+
+// Bytes that reading an uncompressed bitmap may take: all that comes before
+// the gap (headers, masks, palette), the visible bytes of the visible rows
+// and the profile.
+static qint64 readBound(const Parts &parts)
+{
+    const QSize visible = visibleSize(parts.width, parts.height);
+    return bitmaps::pixelOffset(parts) - parts.gap
+           + qint64(visible.height()) * ((qint64(visible.width()) * parts.bitsPerPixel + 7) / 8)
+           + parts.profile.size();
+}
+
+static void addPictureColumns()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("expected");
+    QTest::addColumn<qint64>("readBound");   // -1: not checked
+    QTest::addColumn<int>("tolerance");      // in each channel
+}
+
+// An uncompressed bitmap of the parts, its rows filled with storedValue().
+static Parts withRows(Parts parts)
+{
+    const int bits = parts.bitsPerPixel;
+    parts.pixels = bitmaps::packRows(parts.width, parts.height, bits,
+                                     [bits](int x, int y) { return storedValue(bits, x, y); });
+    return parts;
+}
+
+static QImage expectedPicture(const Parts &parts, const QByteArray &bytes,
+                              const std::function<QRgb(QRgb)> &converted = nullptr)
+{
+    const auto colour = colourRule(bytes);
+    const int bits = parts.bitsPerPixel;
+    return picture(parts.width, parts.height, [&](int x, int y) {
+        const QRgb stored = colour(storedValue(bits, x, y));
+        return converted ? converted(stored) : stored;
+    });
+}
+
+static void addUncompressed(const QByteArray &name, const Parts &rowless)
+{
+    const Parts parts = withRows(rowless);
+    const QByteArray bytes = bitmaps::assemble(parts);
+    QTest::newRow(name.constData()) << bytes << expectedPicture(parts, bytes) << readBound(parts) << 0;
+}
+
+static QByteArray sizeName(int width, int height)
+{
+    return (height < 0 ? "top-down " : "") + QByteArray::number(width) + " x " + QByteArray::number(qAbs(height));
+}
+
 void tst_PictureReader::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     // The toolkit reads its image plugins' files once, at the first use of
-    // a reader; not a read of the bitmaps.
+    // a reader, and the number of processors at the first conversion of a
+    // picture's colours that it shares between threads; not reads of the
+    // bitmaps.
     QImageReader::supportedImageFormats();
+    QImage colours(area, QImage::Format_ARGB32);
+    colours.fill(Qt::gray);
+    colours.setColorSpace(QColorSpace::AdobeRgb);
+    colours.convertToColorSpace(QColorSpace::SRgb);
 }
 
-void tst_PictureReader::sameAsFullDecode_data()
+// The picture's pixels, read twice with other bytes in the freed memory
+// in between: the same both times.
+void tst_PictureReader::checkPicture()
 {
-    QTest::addColumn<bitmaps::Form>("form");
-    QTest::addColumn<bool>("readInPart");
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, expected);
+    QFETCH(qint64, readBound);
+    QFETCH(int, tolerance);
 
-    auto add = [](const char *name, int width, int height, int bits, quint32 compression = 0,
-                  int infoHeaderSize = 40) {
-        QTest::newRow(name) << bitmaps::Form{width, height, bits, compression, infoHeaderSize}
-                            << (compression == 0 || compression == 3);
+    const QString path = bitmaps::writeIn(m_dir, "picture.bmp", bytes);
+    const Reading first = readVisible(path);
+    QVERIFY2(!first.image.isNull(), qPrintable(first.error));
+    const QString difference = firstDifference(first.image, expected, tolerance);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    if (readBound >= 0 && bytesRead() >= 0)
+        QVERIFY2(first.bytesRead <= readBound,
+                 qPrintable(QString("%1 bytes read, at most %2 expected").arg(first.bytesRead).arg(readBound)));
+
+    fillFreedMemory();
+    const Reading second = readVisible(path);
+    const QString again = firstDifference(second.image, first.image, 0);
+    QVERIFY2(again.isEmpty(), qPrintable("second open: " + again));
+}
+
+void tst_PictureReader::headerForms_data()
+{
+    addPictureColumns();
+
+    const QVector<int> depths{1, 2, 4, 8, 16, 24, 32, 64};
+    // 12 is OS/2 1.x; 16, 24 and 64 OS/2 2.x, of which the 16-byte form
+    // has no compression field and the 24-byte one no colour count.
+    for (int size : {12, 16, 24, 40, 52, 56, 64, 108, 124}) {
+        for (int i = 0; i < depths.size(); ++i) {
+            const int bits = depths[i];
+            const int width = bits < 8 ? 9 : 7;
+            const int height = size != 12 && i % 2 ? -5 : 5;
+            addUncompressed(QByteArray::number(size) + "-byte header, " + QByteArray::number(bits)
+                                + " bits, " + sizeName(width, height),
+                            bitmapParts(size, width, height, bits));
+        }
+    }
+    // The image area's edges, 401 x 241.
+    for (int bits : {1, 4, 24}) {
+        for (int width : {400, 401, 402}) {
+            for (int height : {240, 241, 242}) {
+                const int signedHeight = bits == 4 ? -height : height;
+                addUncompressed(QByteArray::number(bits) + " bits, " + sizeName(width, signedHeight),
+                                bitmapParts(40, width, signedHeight, bits));
+            }
+        }
+    }
+    // Rows that end within a byte, and rows padded to 4 bytes.
+    for (int bits : {1, 2, 4, 8, 24}) {
+        for (int width : {1, 3, 9, 17, 33})
+            addUncompressed(QByteArray::number(bits) + " bits, width " + QByteArray::number(width),
+                            bitmapParts(40, width, 3, bits));
+    }
+}
+
+void tst_PictureReader::masks_data()
+{
+    addPictureColumns();
+
+    struct Case
+    {
+        const char *name;
+        int headerSize;
+        int bits;
+        quint32 compression;
+        QVector<quint32> masks;
     };
-    for (int bits : {1, 4, 8, 16, 24, 32}) {
-        const QByteArray depth = QByteArray::number(bits) + " bits, ";
-        add(depth + "403 x 250", 403, 250, bits);
-        add(depth + "top-down 403 x 250", 403, -250, bits);
-        add(depth + "17 x 9", 17, 9, bits);
-    }
-    for (int width : {400, 401, 402})
-        for (int height : {240, 241, 242})
-            add(QByteArray::number(width) + " x " + QByteArray::number(height), width, height, 24);
-    add("1 bit, width 1", 1, 300, 1);
-    add("1 bit, width 9", 9, 300, 1);
-    add("4 bits, width 401", 401, 3, 4);
-    add("4 bits, width 3", 3, 300, 4);
-    add("8 bits, width 2, rows padded", 2, 300, 8);
-    add("24 bits, width 1, rows padded", 1, 300, 24);
-    add("16 bits, bit fields", 450, 260, 16, 3);
-    QTest::newRow("24 bits, 300-colour table") << bitmaps::Form{450, 260, 24, 0, 40, 300} << true;
-    add("32 bits, bit fields", 450, -260, 32, 3);
-    add("RLE8", 450, 260, 8, 1);
-    add("RLE8 top-down", 450, 30, 8, 1);
-    add("RLE4", 451, 260, 4, 2);
-    for (int bits : {1, 4, 8, 24})
-        add(QByteArray::number(bits) + " bits, OS/2 1.x header", 500, 300, bits, 0, 12);
-    for (int size : {108, 124}) {
-        add(QByteArray::number(size) + "-byte header, 8 bits", 500, 300, 8, 0, size);
-        add(QByteArray::number(size) + "-byte header, 32 bits, bit fields", 500, -300, 32, 3, size);
+    const Case cases[] = {
+        {"16 bits, 5-6-5", 40, 16, 3, {0xF800, 0x07E0, 0x001F}},
+        {"16 bits, 5-5-5 masks", 40, 16, 3, {0x7C00, 0x03E0, 0x001F}},
+        {"16 bits, 2-3-1", 40, 16, 3, {0x30, 0x0E, 0x01}},
+        {"16 bits, 3-10-3", 40, 16, 3, {0x38, 0xFFC0, 0x07}},
+        {"16 bits, 4-4-4-4", 124, 16, 3, {0x0F00, 0x00F0, 0x000F, 0xF000}},
+        {"16 bits, 1-9-2-4", 124, 16, 3, {0x0800, 0x01FF, 0x0600, 0xF000}},
+        {"16 bits, 5-5-5-1, alpha bit fields", 40, 16, 6, {0x7C00, 0x03E0, 0x001F, 0x8000}},
+        {"16 bits, 5-5-5-1 in a 108-byte header", 108, 16, 3, {0x7C00, 0x03E0, 0x001F, 0x8000}},
+        {"16 bits, no red mask", 40, 16, 3, {0, 0x03E0, 0x001F}},
+        {"16 bits, a green mask of 16 bits", 56, 16, 3, {0, 0xFFFF, 0, 0}},
+        {"32 bits, 8-8-8-8, alpha bit fields", 40, 32, 6, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+        {"32 bits, 8-8-8 in a 52-byte header", 52, 32, 3, {0xFF000000, 0xFF00, 0xFF}},
+        {"32 bits, 8-8-8-8 in a 56-byte header", 56, 32, 3, {0xFF000000, 0xFF00, 0xFF, 0xFF0000}},
+        {"32 bits, 10-10-10-2", 108, 32, 3, {0x3FF00000, 0x000FFC00, 0x3FF, 0xC0000000}},
+        {"32 bits, 7-18-7", 40, 32, 3, {0xFE000000, 0x01FFFF80, 0x7F}},
+        {"32 bits, 11-11-10", 40, 32, 3, {0xFFE00000, 0x001FFC00, 0x3FF}},
+        {"32 bits, 6-17-5-4", 124, 32, 3, {0x0FC00000, 0x003FFFE0, 0x1F, 0xF0000000}},
+        {"32 bits, 8-12-8-4", 124, 32, 3, {0xFF00, 0x0FFF0000, 0xFF, 0xF0000000}},
+        {"32 bits, blue, green, red, unused", 124, 32, 3, {0xFF00, 0xFF0000, 0xFF000000, 0}},
+        {"32 bits, a red mask of 32 bits", 40, 32, 3, {0xFFFFFFFF, 0, 0}},
+        {"32 bits, masks of 1 bit", 40, 32, 6, {0x80000000, 0x1, 0x100, 0x200}},
+        {"32 bits, alpha mask 0", 56, 32, 3, {0xFF, 0xFF00, 0xFF0000, 0}},
+        {"52-byte header: the mask after it is no alpha", 52, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
+        {"40-byte header, bit fields: a 4th mask is no alpha", 40, 16, 3, {0x7C00, 0x03E0, 0x001F, 0x8000}},
+        {"108-byte header, no bit fields: 8-8-8 whatever its masks", 108, 32, 0, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}},
+        {"56-byte header, no bit fields: 5-5-5 whatever its masks", 56, 16, 0, {0xF800, 0x07E0, 0x1F, 0x8000}},
+    };
+    int i = 0;
+    for (const Case &c : cases) {
+        Parts parts = bitmapParts(c.headerSize, 13, ++i % 2 ? 7 : -7, c.bits, c.compression);
+        parts.masks = c.masks;
+        addUncompressed(c.name, parts);
     }
 }
 
-// For every bitmap that the toolkit decodes, the reader's picture is the
-// top-left part of the toolkit's, pixel for pixel.
-void tst_PictureReader::sameAsFullDecode()
+void tst_PictureReader::palettes_data()
 {
-    QFETCH(bitmaps::Form, form);
-    QFETCH(bool, readInPart);
+    addPictureColumns();
 
-    const QByteArray bytes = bitmaps::crafted(form);
-    const QString path = bitmaps::writeIn(m_dir, "crafted.bmp", bytes);
-    const QImage full = QImageReader(path).read();
-    QVERIFY(!full.isNull());
+    auto withPalette = [](int headerSize, int bits, int entries, quint32 coloursUsed) {
+        Parts parts = bitmapParts(headerSize, 11, 6, bits);
+        parts.palette = paletteOf(entries, quint64(bits) * 1000 + quint64(entries));
+        parts.coloursUsed = coloursUsed;
+        return parts;
+    };
+    addUncompressed("4 bits, 3 colours: other indices opaque black", withPalette(40, 4, 3, 3));
+    addUncompressed("2 bits, 3 colours", withPalette(40, 2, 3, 3));
+    addUncompressed("1 bit, 1 colour", withPalette(40, 1, 1, 1));
+    addUncompressed("8 bits, 300 colours: the first 256", withPalette(40, 8, 300, 300));
+    addUncompressed("1 bit, 5 colours: the first 2", withPalette(40, 1, 5, 5));
+    addUncompressed("8 bits, no palette: opaque black", withPalette(40, 8, 0, 0));
+    addUncompressed("8 bits, 2^32 - 1 colours: those before the pixels", withPalette(40, 8, 20, 0xFFFFFFFF));
+    addUncompressed("4 bits, 16 colours, 10 before the pixels", withPalette(40, 4, 10, 16));
+    addUncompressed("OS/2 1.x, 8 bits, 252 colours before the pixels", withPalette(12, 8, 252, 0));
+    addUncompressed("OS/2 2.x, 16-byte header, 4 bits, 7 colours before the pixels", withPalette(16, 4, 7, 0));
+    addUncompressed("124-byte header, 8 bits, 100 colours", withPalette(124, 8, 100, 100));
+    addUncompressed("24 bits, a palette of 256 colours, unused", withPalette(40, 24, 256, 256));
+    addUncompressed("32 bits, a palette of 300 colours, unused", withPalette(40, 32, 300, 300));
+    addUncompressed("64 bits, a palette of 16 colours, unused", withPalette(40, 64, 16, 16));
+    Parts masked = withPalette(40, 16, 256, 256);
+    masked.compression = 3;
+    masked.masks = {0xF800, 0x07E0, 0x001F};
+    addUncompressed("16 bits, 5-6-5 and a palette of 256 colours, unused", masked);
 
+    for (int bits : {8, 24}) {
+        Parts gap = withPalette(40, bits, bits == 8 ? 256 : 0, 0);
+        gap.gap = 100;
+        addUncompressed(QByteArray::number(bits) + " bits, pixels 100 bytes after the palette", gap);
+    }
+}
+
+// A run-length stream and the picture that it stands for, painted code by
+// code as the stream is written: rows bottom-up, pixels past a row's end or
+// past the picture dropped, pixels that no code reaches transparent.
+class RlePicture
+{
+public:
+    RlePicture(int bits, int width, int height, std::function<QRgb(quint32)> colour)
+        : m_stream(bits), m_width(width), m_height(height), m_colour(std::move(colour)),
+          m_expected(transparent(width, height))
+    {
+    }
+
+    void run(int count, quint32 value)
+    {
+        m_stream.run(count, value);
+        for (int i = 0; i < visibleCount(count); ++i)
+            paint(m_x + i, m_stream.bits() == 4 ? (i % 2 ? value & 15 : value >> 4) : value);
+        m_x += count;
+    }
+    void literal(const QVector<quint32> &values)
+    {
+        m_stream.literal(values);
+        for (int i = 0; i < visibleCount(int(values.size())); ++i)
+            paint(m_x + i, values[i]);
+        m_x += values.size();
+    }
+    void endOfLine()
+    {
+        m_stream.endOfLine();
+        m_x = 0;
+        ++m_y;
+    }
+    void endOfBitmap()
+    {
+        m_stream.endOfBitmap();
+        m_ended = true;
+    }
+    void delta(int right, int up)
+    {
+        m_stream.delta(right, up);
+        m_x += right;
+        m_y += up;
+    }
+
+    QByteArray stream() const { return m_stream.bytes(); }
+    QImage expected() const { return m_expected; }
+
+private:
+    int visibleCount(int count) const
+    {
+        return int(qBound<qint64>(0, qMin<qint64>(count, m_expected.width() - m_x), count));
+    }
+    void paint(qint64 x, quint32 value)
+    {
+        const qint64 row = m_height - 1 - m_y;
+        if (!m_ended && m_y < m_height && row < m_expected.height() && x < m_expected.width())
+            m_expected.setPixel(int(x), int(row), m_colour(value));
+    }
+
+    bitmaps::RunLengths m_stream;
+    int m_width;
+    int m_height;
+    std::function<QRgb(quint32)> m_colour;
+    QImage m_expected;
+    qint64 m_x = 0;
+    qint64 m_y = 0;
+    bool m_ended = false;
+};
+
+// The parts of a compressed bitmap: for RLE8 and RLE4 a 40-byte header
+// and a full palette, for RLE24 and Huffman an OS/2 2.x 64-byte header.
+static Parts streamParts(int bits, int width, int height)
+{
+    switch (bits) {
+    case 8:
+        return bitmapParts(40, width, height, 8, 1);
+    case 4:
+        return bitmapParts(40, width, height, 4, 2);
+    case 24:
+        return bitmapParts(64, width, height, 24, 4);
+    default:
+        return bitmapParts(64, width, height, 1, 3);
+    }
+}
+
+static RlePicture rlePicture(const Parts &parts)
+{
+    const auto colour = colourRule(bitmaps::assemble(parts));
+    const int bits = parts.bitsPerPixel;
+    return RlePicture(bits, parts.width, parts.height, [colour](quint32 value) { return colour(value); });
+}
+
+static void addStream(const QByteArray &name, Parts parts, const RlePicture &stream)
+{
+    parts.pixels = stream.stream();
+    QTest::newRow(name.constData()) << bitmaps::assemble(parts) << stream.expected() << qint64(-1) << 0;
+}
+
+// Rows of runs and literal runs of random lengths and values, each closed
+// by an end of line; the picture by an end of bitmap.
+static RlePicture randomRle(const Parts &parts, quint64 seed)
+{
+    RlePicture stream = rlePicture(parts);
+    const int bits = parts.bitsPerPixel;
+    Dice dice(seed);
+    auto value = [&] { return quint32(bits == 24 ? dice.below(1 << 24) : dice.below(256)); };
+    for (int y = 0; y < parts.height; ++y) {
+        for (int x = 0; x < parts.width;) {
+            const int left = parts.width - x;
+            int count;
+            if (left >= 3 && dice.below(3) == 0) {
+                count = 3 + dice.below(qMin(left - 3, 40) + 1);
+                QVector<quint32> values;
+                for (int i = 0; i < count; ++i)
+                    values << (bits == 4 ? value() & 15 : value());
+                stream.literal(values);
+            } else {
+                count = 1 + dice.below(qMin(left, 60));
+                stream.run(count, value());
+            }
+            x += count;
+        }
+        stream.endOfLine();
+    }
+    stream.endOfBitmap();
+    return stream;
+}
+
+// A Huffman 1D bitmap of rows of random runs, white and black, of which the
+// first `rowsWritten` are in the file, and the picture it stands for.
+static void addFax(const QByteArray &name, int width, int height, const QVector<QRgb> &palette,
+                   int rowsWritten = -1)
+{
+    Parts parts = streamParts(1, width, height);
+    parts.palette = palette;
+    parts.coloursUsed = quint32(palette.size());
+    const auto colour = colourRule(bitmaps::assemble(parts));
+    QImage expected = transparent(width, height);
+    bitmaps::FaxRows rows;
+    Dice dice(quint64(width) * 31 + quint64(height));
+    if (rowsWritten < 0)
+        rowsWritten = height;
+    for (int stored = 0; stored < rowsWritten; ++stored) {
+        const int y = height - 1 - stored;
+        QVector<int> runs;
+        bool black = false;
+        if (dice.below(4) == 0) {
+            runs << 0;
+            black = true;
+        }
+        for (int x = 0; x < width;) {
+            const int run = qMin(width - x, 1 + dice.below(dice.below(5) ? 12 : 700));
+            runs << run;
+            for (int i = x; i < x + run && i < expected.width() && y < expected.height(); ++i)
+                expected.setPixel(i, y, colour(black ? 1 : 0));
+            x += run;
+            black = !black;
+        }
+        rows.row(runs);
+    }
+    if (rowsWritten == height)
+        rows.close();
+    parts.pixels = rows.bytes();
+    QTest::newRow(name.constData()) << bitmaps::assemble(parts) << expected << qint64(-1) << 0;
+}
+
+void tst_PictureReader::streams_data()
+{
+    addPictureColumns();
+
+    for (int bits : {8, 4, 24}) {
+        const QByteArray kind = "RLE" + QByteArray::number(bits) + ", ";
+        for (const QSize &size : {QSize(37, 9), QSize(451, 260), QSize(1, 3)}) {
+            const Parts parts = streamParts(bits, size.width(), size.height());
+            addStream(kind + sizeName(size.width(), size.height()), parts,
+                      randomRle(parts, quint64(bits * size.width())));
+        }
+    }
+    Parts shortPalette = streamParts(8, 40, 6);
+    shortPalette.palette = paletteOf(200);
+    shortPalette.coloursUsed = 200;
+    addStream("RLE8, 200 colours: other indices opaque black", shortPalette, randomRle(shortPalette, 5));
+    Parts twentyByteHeader = streamParts(24, 23, 5);
+    twentyByteHeader.infoHeaderSize = 20;
+    addStream("RLE24, OS/2 2.x 20-byte header", twentyByteHeader, randomRle(twentyByteHeader, 6));
+
+    for (int bits : {8, 4, 24}) {
+        const Parts parts = streamParts(bits, 10, 3);
+        RlePicture stream = rlePicture(parts);
+        const quint32 one = bits == 4 ? 0x12 : 1;
+        stream.run(7, one);
+        stream.run(6, 2);
+        stream.literal({3, 3, 3, 3});
+        stream.endOfLine();
+        stream.literal({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+        stream.endOfLine();
+        stream.run(255, 4);
+        stream.endOfLine();
+        stream.endOfBitmap();
+        addStream("RLE" + QByteArray::number(bits) + ", runs past the row's end dropped, not wrapped",
+                  parts, stream);
+    }
+
+    const QVector<QRgb> redAndBlue{qRgb(200, 0, 0), qRgb(0, 0, 200)};
+    addFax("Huffman, 37 x 9", 37, 9, redAndBlue);
+    addFax("Huffman, 500 x 300", 500, 300, redAndBlue);
+    addFax("Huffman, 1 x 4", 1, 4, redAndBlue);
+    addFax("Huffman, 1 colour: black runs opaque black", 50, 7, {qRgb(10, 200, 30)});
+}
+
+// A 124-byte-header bitmap whose colours an ICC profile of the given colour
+// space changes, and its colours once changed.
+static void addWithProfile(const QByteArray &name, int bits, const QColorSpace &space)
+{
+    Parts parts = bitmapParts(124, 21, 6, bits);
+    parts.colourSpace = bitmaps::profileEmbedded;
+    parts.profile = space.iccProfile();
+    parts = withRows(parts);
+    const QByteArray bytes = bitmaps::assemble(parts);
+    const QColorTransform toSrgb = space.transformationToColorSpace(QColorSpace::SRgb);
+    const QImage expected = expectedPicture(parts, bytes, [&](QRgb stored) { return toSrgb.map(stored); });
+    QTest::newRow(name.constData()) << bytes << expected << readBound(parts) << 1;
+}
+
+void tst_PictureReader::embeddedStreamsAndProfiles_data()
+{
+    addPictureColumns();
+
+    auto embedding = [](quint32 compression, const QByteArray &stream, int width, int height) {
+        Parts parts = bitmapParts(40, width, height, 0, compression);
+        parts.pixels = stream;
+        return parts;
+    };
+    const QImage small = picture(127, 64, [](int x, int y) {
+        return qRgba(x * 2, y * 4, (x * y) % 256, 128 + (x + y) % 128);
+    });
+    QImage whole(600, 400, QImage::Format_ARGB32);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 600; ++x)
+            whole.setPixel(x, y, qRgb(x % 256, (y * 3) % 256, (x ^ y) % 256));
+
+    const QByteArray png = bitmaps::encoded(small, "png");
+    QTest::newRow("PNG") << bitmaps::assemble(embedding(5, png, 127, 64)) << small << qint64(-1) << 0;
+    QTest::newRow("PNG, height field negative") << bitmaps::assemble(embedding(5, png, 127, -64)) << small
+                                                << qint64(-1) << 0;
+    QTest::newRow("PNG, 600 x 400") << bitmaps::assemble(embedding(5, bitmaps::encoded(whole, "png"), 600, 400))
+                                    << whole.copy(QRect(QPoint(0, 0), area)) << qint64(-1) << 0;
+    Parts trailing = embedding(5, png + QByteArray(300, '\x77'), 127, 64);
+    trailing.imageSize = png.size();
+    QTest::newRow("PNG, bytes after the stream's size") << bitmaps::assemble(trailing) << small << qint64(-1) << 0;
+    Parts noSize = embedding(5, png, 127, 64);
+    noSize.imageSize = 0;
+    QTest::newRow("PNG, size field 0") << bitmaps::assemble(noSize) << small << qint64(-1) << 0;
+    Parts sizePastEnd = embedding(5, png, 127, 64);
+    sizePastEnd.imageSize = png.size() + 5000;
+    QTest::newRow("PNG, size field past the end") << bitmaps::assemble(sizePastEnd) << small << qint64(-1) << 0;
+
+    // The toolkit decodes JPEG; a decoder that stops at the image area's
+    // edge may upsample colour there a little differently.
+    for (const QImage &image : {small, whole}) {
+        const QByteArray jpeg = bitmaps::encoded(image, "jpg", 90);
+        const QImage decoded = QImage::fromData(jpeg).convertToFormat(QImage::Format_ARGB32);
+        QTest::newRow(("JPEG, " + sizeName(image.width(), image.height())).constData())
+            << bitmaps::assemble(embedding(4, jpeg, image.width(), image.height()))
+            << decoded.copy(decoded.rect().intersected(QRect(QPoint(0, 0), area))) << qint64(-1) << 2;
+    }
+
+    const QColorSpace swapped(QPointF(0.3127, 0.3290), QPointF(0.30, 0.60), QPointF(0.64, 0.33),
+                              QPointF(0.15, 0.06), QColorSpace::TransferFunction::SRgb);
+    addWithProfile("24 bits, profile of red and green swapped", 24, swapped);
+    addWithProfile("8 bits, profile of red and green swapped", 8, swapped);
+    addWithProfile("32 bits, Adobe RGB profile", 32, QColorSpace(QColorSpace::AdobeRgb));
+
+    // Profiles that leave the colours as stored.
+    auto profiled = [](quint32 colourSpace, const QByteArray &profile) {
+        Parts parts = withRows(bitmapParts(124, 21, 6, 24));
+        parts.colourSpace = colourSpace;
+        parts.profile = profile;
+        return parts;
+    };
+    const QByteArray adobe = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    for (const Parts &parts : {profiled(bitmaps::profileEmbedded, QByteArray(600, '\x42')),
+                               profiled(bitmaps::sRgbColourSpace, adobe)}) {
+        const QByteArray bytes = bitmaps::assemble(parts);
+        QTest::newRow(parts.colourSpace == bitmaps::sRgbColourSpace ? "profile of an sRGB bitmap, unused"
+                                                                    : "profile that cannot be read")
+            << bytes << expectedPicture(parts, bytes) << readBound(parts) << 0;
+    }
+    Parts pastEnd = profiled(bitmaps::profileEmbedded, adobe);
+    QByteArray cutProfile = bitmaps::assemble(pastEnd);
+    cutProfile.chop(adobe.size());
+    QTest::newRow("profile past the file's end") << cutProfile << expectedPicture(pastEnd, cutProfile)
+                                                 << readBound(pastEnd) << 0;
+    // A linked profile is a file name; that file is never read.
+    const QString linkedFile = bitmaps::writeIn(m_dir, "linked.icc", adobe + QByteArray(1 << 20, '\0'));
+    const Parts linked = profiled(bitmaps::profileLinked, linkedFile.toLocal8Bit() + '\0');
+    const QByteArray linkedBytes = bitmaps::assemble(linked);
+    QTest::newRow("linked profile") << linkedBytes << expectedPicture(linked, linkedBytes) << readBound(linked) << 0;
+}
+
+// An uncompressed bitmap cut after `rowsKept` stored rows and `pixelsKept`
+// pixels of the next, and its picture: what the file holds, the rest
+// transparent.
+static void addCut(const QByteArray &name, const Parts &rowless, int rowsKept, int pixelsKept)
+{
+    const Parts parts = withRows(rowless);
+    const int bits = parts.bitsPerPixel;
+    const int stride = (parts.width * bits + 31) / 32 * 4;
+    QByteArray bytes = bitmaps::assemble(parts);
+    bytes.truncate(bitmaps::pixelOffset(parts) + rowsKept * stride + pixelsKept * bits / 8);
+    const auto colour = colourRule(bytes);
+    const int rows = qAbs(parts.height);
+    const QImage expected = picture(parts.width, parts.height, [&](int x, int y) {
+        const int stored = parts.height < 0 ? y : rows - 1 - y;
+        const bool inFile = stored < rowsKept || (stored == rowsKept && x < pixelsKept);
+        return inFile ? colour(storedValue(bits, x, y)) : QRgb(0);
+    });
+    QTest::newRow(name.constData()) << bytes << expected << readBound(parts) << 0;
+}
+
+void tst_PictureReader::undefinedPixels_data()
+{
+    addPictureColumns();
+
+    auto add = [](const QByteArray &name, int bits, int width, int height,
+                  const std::function<void(RlePicture &)> &codes) {
+        const Parts parts = streamParts(bits, width, height);
+        RlePicture stream = rlePicture(parts);
+        codes(stream);
+        addStream(name, parts, stream);
+    };
+    add("RLE8, delta", 8, 40, 8, [](RlePicture &s) {
+        s.run(6, 1);
+        s.delta(5, 2);
+        s.run(8, 2);
+        s.endOfLine();
+        s.run(40, 3);
+        s.endOfBitmap();
+    });
+    add("RLE8, ends of line early", 8, 40, 8, [](RlePicture &s) {
+        s.run(5, 1);
+        s.endOfLine();
+        s.run(3, 2);
+        s.endOfLine();
+        s.literal({4, 5, 6, 7});
+        s.endOfBitmap();
+    });
+    add("RLE8, end of bitmap early", 8, 40, 8, [](RlePicture &s) {
+        s.run(40, 1);
+        s.endOfLine();
+        s.run(40, 2);
+        s.endOfLine();
+        s.endOfBitmap();
+    });
+    add("RLE8, codes after the end of bitmap", 8, 40, 8, [](RlePicture &s) {
+        s.run(40, 1);
+        s.endOfLine();
+        s.endOfBitmap();
+        s.run(40, 2);
+        s.endOfLine();
+        s.run(40, 3);
+    });
+    add("RLE8, stream cut without an end of bitmap", 8, 40, 8, [](RlePicture &s) {
+        s.run(40, 1);
+        s.endOfLine();
+        s.literal({1, 2, 3, 4, 5, 6, 7});
+        s.endOfLine();
+        s.run(20, 9);
+    });
+    add("RLE8, delta past the top of the picture", 8, 40, 8, [](RlePicture &s) {
+        s.run(4, 1);
+        s.delta(0, 200);
+        s.run(10, 2);
+        s.endOfBitmap();
+    });
+    add("RLE8, delta past the row's end", 8, 40, 8, [](RlePicture &s) {
+        s.run(4, 1);
+        s.delta(250, 0);
+        s.run(3, 2);
+        s.endOfLine();
+        s.run(5, 3);
+        s.endOfBitmap();
+    });
+    add("RLE8, 450 x 300, deltas into the visible part", 8, 450, 300, [](RlePicture &s) {
+        s.delta(0, 100);
+        for (int i = 0; i < 150; ++i) {
+            s.run(200, quint32(i));
+            s.delta(100, 0);
+            s.run(200, quint32(i + 1));
+            s.endOfLine();
+        }
+        s.endOfBitmap();
+    });
+    add("RLE8, a stream that skips everything", 8, 30, 20, [](RlePicture &s) {
+        s.delta(0, 200);
+        s.endOfBitmap();
+    });
+    add("RLE8, no stream at all", 8, 30, 20, [](RlePicture &) {});
+    add("RLE4, delta", 4, 40, 8, [](RlePicture &s) {
+        s.run(7, 0x12);
+        s.delta(5, 1);
+        s.literal({1, 2, 3, 4, 5});
+        s.endOfLine();
+        s.run(9, 0x34);
+        s.endOfBitmap();
+    });
+    add("RLE4, ends of line early", 4, 40, 8, [](RlePicture &s) {
+        s.literal({9, 8, 7});
+        s.endOfLine();
+        s.run(3, 0x56);
+        s.endOfBitmap();
+    });
+    add("RLE24, delta", 24, 40, 8, [](RlePicture &s) {
+        s.run(6, 0x102030);
+        s.delta(3, 1);
+        s.literal({0xFF0000, 0x00FF00, 0x0000FF});
+        s.endOfLine();
+        s.run(2, 0x405060);
+        s.endOfBitmap();
+    });
+    addFax("Huffman, rows missing at the end", 40, 10, {qRgb(200, 0, 0), qRgb(0, 0, 200)}, 4);
+
+    addCut("24 bits, cut in a visible row", bitmapParts(40, 30, 20, 24), 13, 10);
+    addCut("24 bits, top-down, cut in a visible row", bitmapParts(40, 30, -20, 24), 13, 10);
+    addCut("1 bit, cut in a visible row", bitmapParts(40, 50, 20, 1), 7, 24);
+    addCut("4 bits, top-down, cut in a visible row", bitmapParts(40, 25, -9, 4), 4, 10);
+    addCut("8 bits, 450 x 300, cut in the visible rows", bitmapParts(40, 450, 300, 8), 150, 0);
+    addCut("32 bits, top-down 500 x 300, cut after 100 rows", bitmapParts(40, 500, -300, 32), 100, 0);
+}
+
+void tst_PictureReader::cutLargeBitmaps_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("top-down, every visible row there") << -12000 << true;
+    QTest::newRow("bottom-up, no visible row there") << 12000 << false;
+}
+
+// Releases the heap's free memory, so that a reading's peak memory counts
+// every page it touches.
+static void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+// The QImage of a reference picture as a 24-bit bitmap's rows hold it.
+static QImage gradient(int width, int height)
+{
+    QImage reference(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            reference.setPixelColor(x, y, QColor(x % 256, y % 256, (x * y) % 256));
+    return reference;
+}
+
+// A 12000 x 12000 bitmap cut after 5,000 rows, as a download stopped
+// there: of its rows, only the visible ones are written.
+void tst_PictureReader::cutLargeBitmaps()
+{
+    QFETCH(int, height);
+    QFETCH(bool, shown);
+
+    const int width = 12000;
+    const qint64 rowSize = width * 3;
+    const QImage reference = gradient(area.width(), area.height());
+    const QString path = m_dir.filePath("cut.bmp");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(file.write(bitmaps::header(0, width, height)) == 54);
+    QVERIFY(file.resize(54 + rowSize * 5000));
+    const QImage bgr = reference.rgbSwapped();
+    for (int y = 0; y < reference.height(); ++y) {
+        const qint64 row = height < 0 ? y : qAbs(height) - 1 - y;
+        if (row < 5000) {
+            QVERIFY(file.seek(54 + row * rowSize));
+            file.write(reinterpret_cast<const char *>(bgr.constScanLine(y)), reference.width() * 3);
+        }
+    }
+    file.close();
+
+    releaseFreedMemory();
     const Reading reading = readVisible(path);
+    QVERIFY2(reading.milliseconds < 100, qPrintable(QString("%1 ms").arg(reading.milliseconds)));
+    QVERIFY2(reading.peakGrowthKiB < 2048, qPrintable(QString("%1 KiB").arg(reading.peakGrowthKiB)));
+    if (!shown) {
+        QVERIFY(reading.image.isNull());
+        QCOMPARE(reading.error, damaged);
+        return;
+    }
     QVERIFY2(!reading.image.isNull(), qPrintable(reading.error));
-    const QRect visible = full.rect().intersected(QRect(QPoint(0, 0), area));
-    QCOMPARE(reading.image.size(), visible.size());
-    QCOMPARE(reading.image.convertToFormat(QImage::Format_ARGB32),
-             full.copy(visible).convertToFormat(QImage::Format_ARGB32));
-    if (readInPart && bytesRead() >= 0)
-        QVERIFY2(reading.bytesRead <= visibleBytes(bytes),
-                 qPrintable(QString("%1 > %2 bytes").arg(reading.bytesRead).arg(visibleBytes(bytes))));
+    QCOMPARE(reading.image.convertToFormat(QImage::Format_RGB888), reference);
+    if (bytesRead() >= 0)
+        QVERIFY2(reading.bytesRead <= 54 + reference.height() * reference.width() * 3,
+                 qPrintable(QString("%1 bytes").arg(reading.bytesRead)));
 }
 
 void tst_PictureReader::bigSparseBitmaps_data()
@@ -154,33 +963,33 @@ void tst_PictureReader::bigSparseBitmaps_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("colours");
+    QTest::addColumn<int>("gap");
 
-    QTest::newRow("20000 x 20000") << 20000 << 20000 << 0;
-    QTest::newRow("20000 x 20000, 300-colour table") << 20000 << 20000 << 300;
-    QTest::newRow("60000 x 60000") << 60000 << 60000 << 0;
-    QTest::newRow("top-down 60000 x 60000") << 60000 << -60000 << 0;
-    QTest::newRow("100000 x 3") << 100000 << 3 << 0;
-    QTest::newRow("3 x 100000") << 3 << 100000 << 0;
+    QTest::newRow("20000 x 20000") << 20000 << 20000 << 0 << 0;
+    QTest::newRow("20000 x 20000, 300-colour table") << 20000 << 20000 << 300 << 0;
+    QTest::newRow("60000 x 60000") << 60000 << 60000 << 0 << 0;
+    QTest::newRow("top-down 60000 x 60000") << 60000 << -60000 << 0 << 0;
+    QTest::newRow("100000 x 3") << 100000 << 3 << 0 << 0;
+    QTest::newRow("3 x 100000") << 3 << 100000 << 0 << 0;
+    QTest::newRow("3000 x 2000, pixels 1 MiB past the headers") << 3000 << 2000 << 0 << (1 << 20);
+    QTest::newRow("top-down 3000 x 2000, pixels 1 MiB past the palette") << 3000 << -2000 << 16 << (1 << 20);
 }
 
 // Bitmaps far too large to decode whole, of which only the visible rows are
-// written: the rest of each is a hole in the file.
+// written: the rest of each, and any gap before the pixels, is a hole in
+// the file.
 void tst_PictureReader::bigSparseBitmaps()
 {
     QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(int, colours);
+    QFETCH(int, gap);
 
-    QImage reference(qMin(width, area.width()), qMin(qAbs(height), area.height()),
-                     QImage::Format_RGB888);
-    for (int y = 0; y < reference.height(); ++y)
-        for (int x = 0; x < reference.width(); ++x)
-            reference.setPixelColor(x, y, QColor(x % 256, y % 256, (x * y) % 256));
-
+    const QImage reference = gradient(qMin(width, area.width()), qMin(qAbs(height), area.height()));
     const qint64 rowSize = (qint64(width) * 3 + 3) / 4 * 4;
     // A colour table, which the pixels at 24 bits do not use.
     QByteArray header = bitmaps::header(0, width, height) + QByteArray(colours * 4, '\x33');
-    const qint64 pixelOffset = header.size();
+    const qint64 pixelOffset = header.size() + gap;
     bitmaps::putLe32(header, 10, quint32(pixelOffset));
     bitmaps::putLe32(header, 46, quint32(colours));
     const QString path = m_dir.filePath("sparse.bmp");
@@ -196,17 +1005,120 @@ void tst_PictureReader::bigSparseBitmaps()
     }
     file.close();
 
+    releaseFreedMemory();
     const Reading reading = readVisible(path);
     QVERIFY2(!reading.image.isNull(), qPrintable(reading.error));
     QCOMPARE(reading.image.convertToFormat(QImage::Format_RGB888), reference);
-    QVERIFY2(reading.milliseconds < 1000, qPrintable(QString("%1 ms").arg(reading.milliseconds)));
+    QVERIFY2(reading.milliseconds < 100, qPrintable(QString("%1 ms").arg(reading.milliseconds)));
     QVERIFY2(reading.peakGrowthKiB < 2048, qPrintable(QString("%1 KiB").arg(reading.peakGrowthKiB)));
     if (bytesRead() >= 0)
-        QVERIFY2(reading.bytesRead <= pixelOffset + reference.height() * reference.width() * 3,
+        QVERIFY2(reading.bytesRead <= header.size() + reference.height() * reference.width() * 3,
                  qPrintable(QString("%1 bytes").arg(reading.bytesRead)));
 }
 
-void tst_PictureReader::hostileHeaders_data()
+// A stream of rows of `width` pixels: each a literal run of 5 pixels, runs
+// of 255 pixels to the row's end and an end of line.
+static RlePicture wideRle(int bits, int width, int height)
+{
+    RlePicture stream = rlePicture(streamParts(bits, width, height));
+    for (int y = 0; y < height; ++y) {
+        stream.literal({quint32(y % 16), 1, 2, 3, 4});
+        for (int x = 5, k = 0; x < width; x += 255, ++k)
+            stream.run(qMin(255, width - x), quint32((y + k * 7) % 256));
+        stream.endOfLine();
+    }
+    stream.endOfBitmap();
+    return stream;
+}
+
+// Writes wideRle()'s bitmap; returns the size of its stream.
+static qint64 writeWideRle(const QString &path, int bits, int width, int height, QImage *expected = nullptr)
+{
+    Parts parts = streamParts(bits, width, height);
+    const RlePicture stream = wideRle(bits, width, height);
+    parts.pixels = stream.stream();
+    if (!bitmaps::write(path, bitmaps::assemble(parts)))
+        qFatal("cannot write %s", qPrintable(path));
+    if (expected)
+        *expected = stream.expected();
+    return parts.pixels.size();
+}
+
+void tst_PictureReader::bigStreams_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+
+    QTest::newRow("RLE8, 10000 x 10000") << 8 << 10000 << 10000;
+    QTest::newRow("RLE8, 30000 x 20000") << 8 << 30000 << 20000;
+    QTest::newRow("RLE4, 30000 x 20000") << 4 << 30000 << 20000;
+    QTest::newRow("RLE8, 40000 x 30000") << 8 << 40000 << 30000;
+    QTest::newRow("RLE4, 40000 x 30000") << 4 << 40000 << 30000;
+}
+
+// Streams whose pictures are far too large to decode whole: the visible
+// part, in little memory.
+void tst_PictureReader::bigStreams()
+{
+    QFETCH(int, bits);
+    QFETCH(int, width);
+    QFETCH(int, height);
+
+    QImage expected;
+    const QString path = m_dir.filePath("stream.bmp");
+    writeWideRle(path, bits, width, height, &expected);
+
+    releaseFreedMemory();
+    const Reading reading = readVisible(path);
+    QFile::remove(path);
+    QVERIFY2(!reading.image.isNull(), qPrintable(reading.error));
+    const QString difference = firstDifference(reading.image, expected, 0);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    QVERIFY2(reading.peakGrowthKiB < 2048, qPrintable(QString("%1 KiB").arg(reading.peakGrowthKiB)));
+    QVERIFY2(reading.milliseconds < 5000, qPrintable(QString("%1 ms").arg(reading.milliseconds)));
+}
+
+// The shortest of three readings of the file, in nanoseconds; -1 when it
+// shows no picture.
+static qint64 shortestReading(const QString &path)
+{
+    qint64 shortest = -1;
+    for (int i = 0; i < 3; ++i) {
+        QFile file;
+        if (!RegularFile::open(file, path, nullptr))
+            return -1;
+        QElapsedTimer clock;
+        clock.start();
+        PictureReader reader(file, area);
+        if (reader.read().isNull())
+            return -1;
+        const qint64 elapsed = clock.nsecsElapsed();
+        shortest = shortest < 0 ? elapsed : qMin(shortest, elapsed);
+    }
+    return shortest;
+}
+
+// A bottom-up stream holds the visible rows last: the reader goes through
+// all of it, in a time that grows as its length does.
+void tst_PictureReader::streamTimeIsLinear()
+{
+    const QString path = m_dir.filePath("linear.bmp");
+    const qint64 shortBytes = writeWideRle(path, 8, 30000, 20000);
+    const qint64 shortTime = shortestReading(path);
+    const qint64 longBytes = writeWideRle(path, 8, 30000, 80000);
+    const qint64 longTime = shortestReading(path);
+    QFile::remove(path);
+    QVERIFY(shortTime > 0 && longTime > 0);
+
+    const double shortPerByte = double(shortTime) / shortBytes;
+    const double longPerByte = double(longTime) / longBytes;
+    QVERIFY2(longPerByte <= 2 * shortPerByte,
+             qPrintable(QString("%1 ns a byte over %2 bytes, %3 over %4")
+                            .arg(longPerByte).arg(longBytes).arg(shortPerByte).arg(shortBytes)));
+}
+
+void tst_PictureReader::hostileFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
 
@@ -235,22 +1147,107 @@ void tst_PictureReader::hostileHeaders_data()
     QTest::newRow("header size 2^32 - 1") << with(rgb, 14, 0xFFFFFFFF);
     QTest::newRow("visible rows cut off") << rgb.left(rgb.size() - 3 * 1500);
     QTest::newRow("only the headers") << rgb.left(54);
+
+    auto stream = [](int bits, int width, int height, const QByteArray &codes) {
+        Parts parts = streamParts(bits, width, height);
+        parts.pixels = codes;
+        return bitmaps::assemble(parts);
+    };
+    QTest::newRow("RLE8, literal run past the stream's end")
+        << stream(8, 100, 100, QByteArray("\0\xC8", 2) + QByteArray(10, '\5'));
+    QTest::newRow("RLE4, literal run past the stream's end")
+        << stream(4, 100, 100, QByteArray("\0\xC8", 2) + QByteArray(10, '\5'));
+    QTest::newRow("RLE24, literal run past the stream's end")
+        << stream(24, 100, 100, QByteArray("\0\x50", 2) + QByteArray(20, '\5'));
+    QTest::newRow("RLE24, run cut short") << stream(24, 100, 100, QByteArray("\5\x10", 2));
+    QTest::newRow("RLE8, delta cut short") << stream(8, 100, 100, QByteArray("\0\2\5", 3));
+    QTest::newRow("RLE8, runs far past the row's end") << stream(8, 100, 100, QByteArray(20000, '\xFF'));
+    QTest::newRow("RLE8, 100,000 deltas") << stream(8, 40000, 40000, QByteArray("\0\2\xFF\xFF", 4).repeated(100000));
+    QTest::newRow("RLE8, 40000 x 40000 of ends of line")
+        << stream(8, 40000, 40000, QByteArray(80000, '\0'));
+    for (int bits : {8, 4, 24}) {
+        QTest::newRow(("RLE" + QByteArray::number(bits) + ", a few bytes claiming 40000 x 40000").constData())
+            << stream(bits, 40000, 40000, QByteArray("\x10\1\2\3\0\0\x10\2\3\4\0\1", 12));
+    }
+    bitmaps::FaxRows fewRows;
+    fewRows.row({100, 50});
+    fewRows.row({0, 1700, 60});
+    QTest::newRow("Huffman, a few bytes claiming 40000 x 40000") << stream(1, 40000, 40000, fewRows.bytes());
+    bitmaps::FaxRows longRows;
+    for (int i = 0; i < 5; ++i)
+        longRows.row({30, 30, 30});
+    QTest::newRow("Huffman, rows longer than the picture") << stream(1, 50, 5, longRows.bytes());
+    bitmaps::FaxRows endsOnly;
+    for (int i = 0; i < 100; ++i)
+        endsOnly.close();
+    QTest::newRow("Huffman, ends of line only") << stream(1, 50, 5, endsOnly.bytes());
+    QTest::newRow("Huffman, bytes of ones") << stream(1, 300, 300, QByteArray(500, '\xFF'));
+    QByteArray noise;
+    for (int i = 0; i < 4000; ++i)
+        noise.append(char(mixed(quint64(i), 3)));
+    QTest::newRow("Huffman, noise") << stream(1, 300, 300, noise);
+    QTest::newRow("RLE8, noise") << stream(8, 300, 300, noise);
+    QTest::newRow("RLE4, noise") << stream(4, 300, 300, noise);
+    QTest::newRow("RLE24, noise") << stream(24, 300, 300, noise);
 }
 
-// Whatever a header claims, the reader answers quickly, with a message or
-// with no more than the visible part.
-void tst_PictureReader::hostileHeaders()
+// Whatever a header or a stream claims, the reader answers quickly, with a
+// reason or with no more than the visible part, and the same every time.
+void tst_PictureReader::hostileFiles()
 {
     QFETCH(QByteArray, bytes);
 
     const QString path = bitmaps::writeIn(m_dir, "hostile.bmp", bytes);
+    releaseFreedMemory();
     const Reading reading = readVisible(path);
     QVERIFY2(reading.milliseconds < 1000, qPrintable(QString("%1 ms").arg(reading.milliseconds)));
     QCOMPARE(reading.image.isNull(), !reading.error.isEmpty());
-    QVERIFY2(reading.peakGrowthKiB < 32 * 1024, qPrintable(QString("%1 KiB").arg(reading.peakGrowthKiB)));
-    // No pixels to compare with the toolkit's: where rows are missing, its
-    // decode leaves them undefined, and no two decodes agree.
+    QVERIFY2(reading.peakGrowthKiB < 2048, qPrintable(QString("%1 KiB").arg(reading.peakGrowthKiB)));
     QVERIFY(reading.image.width() <= area.width() && reading.image.height() <= area.height());
+
+    fillFreedMemory();
+    const Reading again = readVisible(path);
+    QCOMPARE(again.error, reading.error);
+    const QString difference = firstDifference(again.image, reading.image, 0);
+    QVERIFY2(difference.isEmpty(), qPrintable("second open: " + difference));
+}
+
+static quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFF;
+    for (char byte : bytes) {
+        crc ^= uchar(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    return ~crc;
+}
+
+// A PNG stream whose header claims the given size.
+static QByteArray pngClaiming(int width, int height)
+{
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(Qt::red);
+    QByteArray png = bitmaps::encoded(pixel, "png");
+    // The header chunk: length, "IHDR", width and height big-endian, ..., CRC.
+    qToBigEndian(quint32(width), png.data() + 16);
+    qToBigEndian(quint32(height), png.data() + 20);
+    qToBigEndian(crc32(png.mid(12, 17)), png.data() + 29);
+    return png;
+}
+
+// A JPEG stream whose frame header claims the given size.
+static QByteArray jpegClaiming(int width, int height)
+{
+    QImage pixels(16, 16, QImage::Format_RGB32);
+    pixels.fill(Qt::blue);
+    QByteArray jpeg = bitmaps::encoded(pixels, "jpg");
+    const int frame = jpeg.indexOf("\xFF\xC0");
+    if (frame < 0)
+        qFatal("no baseline frame header in the toolkit's JPEG stream");
+    qToBigEndian(quint16(height), jpeg.data() + frame + 5);
+    qToBigEndian(quint16(width), jpeg.data() + frame + 7);
+    return jpeg;
 }
 
 void tst_PictureReader::reasons_data()
@@ -258,30 +1255,81 @@ void tst_PictureReader::reasons_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
 
-    QByteArray jpeg = bitmaps::crafted({30, 20, 24, 0, 40});
-    bitmaps::putLe32(jpeg, 30, 4);
-    QByteArray twoBits = bitmaps::crafted({30, 20, 8, 0, 40});
-    bitmaps::putLe16(twoBits, 28, 2);
-    QByteArray huge = bitmaps::crafted({16, 16, 8, 1, 40});
-    bitmaps::putLe32(huge, 18, 16000);
-    bitmaps::putLe32(huge, 22, 16000);
-    QByteArray barelyTooLarge = bitmaps::crafted({16, 16, 24, 0, 40});
-    bitmaps::putLe32(barelyTooLarge, 18, 8193);
-    bitmaps::putLe32(barelyTooLarge, 22, 8192);
+    auto bitmap = [](int headerSize, int width, int height, int bits, quint32 compression) {
+        return bitmaps::assemble(withRows(bitmapParts(headerSize, width, height, bits, compression)));
+    };
+    auto with = [](QByteArray bytes, int offset, quint32 value) {
+        bitmaps::putLe32(bytes, offset, value);
+        return bytes;
+    };
+    auto embedded = [](quint32 compression, const QByteArray &stream) {
+        Parts parts = bitmapParts(40, 30, 20, 0, compression);
+        parts.pixels = stream;
+        return bitmaps::assemble(parts);
+    };
+    const QByteArray rgb = bitmap(40, 30, 20, 24, 0);
 
-    QByteArray odd = bitmaps::crafted({30, 20, 24, 0, 40});
-    bitmaps::putLe32(odd, 14, 66);
-
-    QTest::newRow("text") << QByteArray(100, 'x') << "son format n'est pas reconnu";
+    QTest::newRow("text") << QByteArray(100, 'x') << unknownFormat;
     QTest::newRow("text that starts with BM") << QByteArray("BMW est une marque allemande de voitures.")
-                                              << "son format n'est pas reconnu";
-    QTest::newRow("header of no known size") << odd << "ses données sont abîmées ou incomplètes";
-    QTest::newRow("embedded JPEG") << jpeg << "cette variante du format BMP n'est pas prise en charge";
-    QTest::newRow("2 bits per pixel") << twoBits << "cette variante du format BMP";
-    QTest::newRow("RLE8 cut short") << bitmaps::crafted({30, 20, 8, 1, 40}).left(70)
-                                    << "ses données sont abîmées ou incomplètes";
-    QTest::newRow("16000 x 16000") << huge << "Image trop grande pour être affichée : 16000 × 16000 pixels.";
-    QTest::newRow("just over 256 MiB") << barelyTooLarge << "8193 × 8192 pixels";
+                                              << unknownFormat;
+    QTest::newRow("header size 5") << with(rgb, 14, 5) << unknownFormat;
+    QTest::newRow("header size 125") << with(rgb, 14, 125) << unknownFormat;
+
+    QTest::newRow("header size 13") << with(rgb, 14, 13) << damaged;
+    QTest::newRow("header size 66") << with(rgb, 14, 66) << damaged;
+    QTest::newRow("header size 100") << with(rgb, 14, 100) << damaged;
+    QTest::newRow("width 0") << with(rgb, 18, 0) << damaged;
+    QTest::newRow("negative width") << with(rgb, 18, quint32(-30)) << damaged;
+    QTest::newRow("height 0") << with(rgb, 22, 0) << damaged;
+    QTest::newRow("height -2^31") << with(rgb, 22, 0x80000000) << damaged;
+    QTest::newRow("pixel data inside the file header") << with(rgb, 10, 10) << damaged;
+    QTest::newRow("pixel data inside the information header") << with(rgb, 10, 40) << damaged;
+    QTest::newRow("pixel data inside the masks")
+        << with(bitmap(40, 30, 20, 16, 3), 10, 60) << damaged;
+    QTest::newRow("pixel data inside a 124-byte header") << with(bitmap(124, 30, 20, 24, 0), 10, 100)
+                                                         << damaged;
+    QTest::newRow("only the headers") << rgb.left(54) << damaged;
+    QTest::newRow("pixel data past the end") << with(rgb, 10, 0x7FFFFFF0) << damaged;
+    QByteArray belowTheVisible = bitmap(40, 30, 300, 24, 0);
+    belowTheVisible.truncate(54 + 50 * 92);
+    QTest::newRow("only rows below the visible ones") << belowTheVisible << damaged;
+    QByteArray huge = bitmap(40, 16, 16, 24, 0);
+    bitmaps::putLe32(huge, 18, 8193);
+    bitmaps::putLe32(huge, 22, 8192);
+    QTest::newRow("8193 x 8192, 768 bytes of pixels") << huge << damaged;
+    QTest::newRow("embedded JPEG that does not decode") << embedded(4, QByteArray(500, '\x11')) << damaged;
+    QTest::newRow("embedded PNG that does not decode") << embedded(5, QByteArray(500, '\x11')) << damaged;
+    QTest::newRow("RLE24 data in a Windows header, read as JPEG")
+        << bitmap(40, 30, 20, 24, 4) << damaged;
+    QByteArray headerOnlyPng = bitmaps::encoded(gradient(40, 30), "png");
+    headerOnlyPng.truncate(33);
+    QTest::newRow("PNG stream cut after its header") << headerOnlyPng << damaged;
+
+    for (int bits : {0, 3, 5, 12, 48, 30000})
+        QTest::newRow(("uncompressed, " + QByteArray::number(bits) + " bits").constData())
+            << with(rgb, 28, quint32(bits)) << unsupportedVariant;
+    QTest::newRow("compression 7") << with(rgb, 30, 7) << unsupportedVariant;
+    QTest::newRow("compression 2^32 - 1") << with(rgb, 30, 0xFFFFFFFF) << unsupportedVariant;
+    QTest::newRow("bit fields, 24 bits") << bitmap(40, 30, 20, 24, 3) << unsupportedVariant;
+    QTest::newRow("bit fields, 8 bits") << bitmap(40, 30, 20, 8, 3) << unsupportedVariant;
+    QTest::newRow("alpha bit fields, 64 bits") << bitmap(40, 30, 20, 64, 6) << unsupportedVariant;
+    QTest::newRow("RLE8, 4 bits") << bitmap(40, 30, 20, 4, 1) << unsupportedVariant;
+    QTest::newRow("RLE4, 8 bits") << bitmap(40, 30, 20, 8, 2) << unsupportedVariant;
+    QTest::newRow("RLE8, 24 bits") << bitmap(40, 30, 20, 24, 1) << unsupportedVariant;
+    QTest::newRow("OS/2 2.x, Huffman, 8 bits") << bitmap(64, 30, 20, 8, 3) << unsupportedVariant;
+    QTest::newRow("OS/2 2.x, RLE24, 8 bits") << bitmap(64, 30, 20, 8, 4) << unsupportedVariant;
+    QTest::newRow("OS/2 2.x, compression 5") << bitmap(64, 30, 20, 24, 5) << unsupportedVariant;
+    QTest::newRow("OS/2 2.x, compression 6") << bitmap(64, 30, 20, 32, 6) << unsupportedVariant;
+    QTest::newRow("RLE8, top-down") << bitmap(40, 30, -20, 8, 1) << unsupportedVariant;
+    QTest::newRow("RLE4, top-down") << bitmap(40, 30, -20, 4, 2) << unsupportedVariant;
+    QTest::newRow("RLE24, top-down") << bitmap(64, 30, -20, 24, 4) << unsupportedVariant;
+    QTest::newRow("Huffman, top-down") << bitmap(64, 30, -20, 1, 3) << unsupportedVariant;
+
+    // Pictures that the toolkit would decode whole.
+    QTest::newRow("PNG of 20000 x 20000") << pngClaiming(20000, 20000) << tooLarge(20000, 20000);
+    QTest::newRow("PNG just over 256 MiB") << pngClaiming(8193, 8192) << tooLarge(8193, 8192);
+    QTest::newRow("embedded PNG of 9000 x 8000") << embedded(5, pngClaiming(9000, 8000)) << tooLarge(9000, 8000);
+    QTest::newRow("embedded JPEG of 9000 x 8000") << embedded(4, jpegClaiming(9000, 8000)) << tooLarge(9000, 8000);
 }
 
 // When nothing can be shown, the reader says why, in French.
@@ -292,7 +1340,7 @@ void tst_PictureReader::reasons()
 
     const Reading reading = readVisible(bitmaps::writeIn(m_dir, "unreadable.bmp", bytes));
     QVERIFY(reading.image.isNull());
-    QVERIFY2(reading.error.contains(reason), qPrintable(reading.error));
+    QCOMPARE(reading.error, reason);
 }
 
 QTEST_MAIN(tst_PictureReader)
