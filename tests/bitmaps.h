@@ -14,6 +14,7 @@
 #include <QVector>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -497,6 +498,77 @@ inline QRgb wideColour(quint64 pixel)
 {
     auto field = [pixel](int i) { return qint16(quint16(pixel >> (16 * i))); };
     return qRgba(srgbChannel(field(2)), srgbChannel(field(1)), srgbChannel(field(0)), linearAlpha(field(3)));
+}
+
+// What a stored value stands for in a bitmap, by the format's colour rules,
+// read from the bitmap's own bytes: its header, masks and palette.
+inline std::function<QRgb(quint64)> colourRule(const QByteArray &bytes)
+{
+    auto le32 = [&bytes](int offset) { return qFromLittleEndian<quint32>(bytes.constData() + offset); };
+    const int headerSize = int(le32(14));
+    const bool os2 = headerSize == 12;
+    const bool windows = QVector<int>{40, 52, 56, 108, 124}.contains(headerSize);
+    const int bits = qFromLittleEndian<quint16>(bytes.constData() + (os2 ? 24 : 28));
+    const quint32 compression = headerSize >= 20 ? le32(30) : 0;
+
+    if (bits <= 8) {
+        const int paletteAt = 14 + headerSize;
+        const int entrySize = os2 ? 3 : 4;
+        const quint32 used = headerSize >= 36 ? le32(46) : 0;
+        const qint64 count = std::min<qint64>({used ? qint64(used) : 1 << bits, 1 << bits,
+                                               qMax(0, int(le32(10)) - paletteAt) / entrySize});
+        QVector<QRgb> palette;
+        for (int i = 0; i < count; ++i) {
+            const uchar *entry = reinterpret_cast<const uchar *>(bytes.constData()) + paletteAt + i * entrySize;
+            palette << qRgb(entry[2], entry[1], entry[0]);
+        }
+        return [palette](quint64 index) {
+            return index < quint64(palette.size()) ? palette[int(index)] : qRgb(0, 0, 0);
+        };
+    }
+    if (bits == 24)
+        return [](quint64 value) { return QRgb(0xFF000000 | value); };
+    if (bits == 64)
+        return wideColour;
+
+    quint32 red = bits == 16 ? 0x7C00 : 0xFF0000;
+    quint32 green = bits == 16 ? 0x03E0 : 0xFF00;
+    quint32 blue = bits == 16 ? 0x001F : 0xFF;
+    quint32 alpha = 0;
+    if (windows && (compression == 3 || compression == 6)) {
+        red = le32(54);
+        green = le32(58);
+        blue = le32(62);
+        alpha = compression == 6 || headerSize >= 56 ? le32(66) : 0;
+    }
+    return [=](quint64 value) { return maskedColour(quint32(value), red, green, blue, alpha); };
+}
+
+inline QString hexColour(QRgb pixel)
+{
+    return QString("#%1").arg(pixel, 8, 16, QChar('0'));
+}
+
+// Where `got` differs from `expected` by more than `tolerance` in a
+// channel, the first such pixel; empty where it does not.
+inline QString firstDifference(const QImage &got, const QImage &expected, int tolerance)
+{
+    if (got.size() != expected.size())
+        return QString("size %1 x %2, expected %3 x %4")
+            .arg(got.width()).arg(got.height()).arg(expected.width()).arg(expected.height());
+    const QImage a = got.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = expected.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int difference = std::max({qAbs(qAlpha(p) - qAlpha(q)), qAbs(qRed(p) - qRed(q)),
+                                             qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q))});
+            if (difference > tolerance)
+                return QString("pixel (%1, %2): expected %3, got %4").arg(x).arg(y).arg(hexColour(q), hexColour(p));
+        }
+    }
+    return {};
 }
 
 inline bool write(const QString &path, const QByteArray &bytes)

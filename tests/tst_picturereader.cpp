@@ -99,33 +99,6 @@ static Reading readVisible(const QString &path)
     return reading;
 }
 
-static QString hex(QRgb pixel)
-{
-    return QString("#%1").arg(pixel, 8, 16, QChar('0'));
-}
-
-// Where `got` differs from `expected` by more than `tolerance` in a
-// channel, the first such pixel; empty where it does not.
-static QString firstDifference(const QImage &got, const QImage &expected, int tolerance)
-{
-    if (got.size() != expected.size())
-        return QString("size %1 x %2, expected %3 x %4")
-            .arg(got.width()).arg(got.height()).arg(expected.width()).arg(expected.height());
-    const QImage a = got.convertToFormat(QImage::Format_ARGB32);
-    const QImage b = expected.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            const int difference = std::max({qAbs(qAlpha(p) - qAlpha(q)), qAbs(qRed(p) - qRed(q)),
-                                             qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q))});
-            if (difference > tolerance)
-                return QString("pixel (%1, %2): expected %3, got %4").arg(x).arg(y).arg(hex(q), hex(p));
-        }
-    }
-    return {};
-}
-
 static QSize visibleSize(qint64 width, qint64 height)
 {
     return QSize(int(qMin<qint64>(width, area.width())), int(qMin<qint64>(qAbs(height), area.height())));
@@ -207,50 +180,6 @@ static Parts bitmapParts(int headerSize, int width, int height, int bits, quint3
     return parts;
 }
 
-// What a stored value stands for in a bitmap, by the format's colour rules,
-// read from the bitmap's own bytes: its header, masks and palette.
-static std::function<QRgb(quint64)> colourRule(const QByteArray &bytes)
-{
-    auto le32 = [&bytes](int offset) { return qFromLittleEndian<quint32>(bytes.constData() + offset); };
-    const int headerSize = int(le32(14));
-    const bool os2 = headerSize == 12;
-    const bool windows = QVector<int>{40, 52, 56, 108, 124}.contains(headerSize);
-    const int bits = qFromLittleEndian<quint16>(bytes.constData() + (os2 ? 24 : 28));
-    const quint32 compression = headerSize >= 20 ? le32(30) : 0;
-
-    if (bits <= 8) {
-        const int paletteAt = 14 + headerSize;
-        const int entrySize = os2 ? 3 : 4;
-        const quint32 used = headerSize >= 36 ? le32(46) : 0;
-        const qint64 count = std::min<qint64>({used ? qint64(used) : 1 << bits, 1 << bits,
-                                               qMax(0, int(le32(10)) - paletteAt) / entrySize});
-        QVector<QRgb> palette;
-        for (int i = 0; i < count; ++i) {
-            const uchar *entry = reinterpret_cast<const uchar *>(bytes.constData()) + paletteAt + i * entrySize;
-            palette << qRgb(entry[2], entry[1], entry[0]);
-        }
-        return [palette](quint64 index) {
-            return index < quint64(palette.size()) ? palette[int(index)] : qRgb(0, 0, 0);
-        };
-    }
-    if (bits == 24)
-        return [](quint64 value) { return QRgb(0xFF000000 | value); };
-    if (bits == 64)
-        return bitmaps::wideColour;
-
-    quint32 red = bits == 16 ? 0x7C00 : 0xFF0000;
-    quint32 green = bits == 16 ? 0x03E0 : 0xFF00;
-    quint32 blue = bits == 16 ? 0x001F : 0xFF;
-    quint32 alpha = 0;
-    if (windows && (compression == 3 || compression == 6)) {
-        red = le32(54);
-        green = le32(58);
-        blue = le32(62);
-        alpha = compression == 6 || headerSize >= 56 ? le32(66) : 0;
-    }
-    return [=](quint64 value) { return bitmaps::maskedColour(quint32(value), red, green, blue, alpha); };
-}
-
 // Bytes that reading an uncompressed bitmap may take: all that comes before
 // the gap (headers, masks, palette), the visible bytes of the visible rows
 // and the profile.
@@ -282,7 +211,7 @@ static Parts withRows(Parts parts)
 static QImage expectedPicture(const Parts &parts, const QByteArray &bytes,
                               const std::function<QRgb(QRgb)> &converted = nullptr)
 {
-    const auto colour = colourRule(bytes);
+    const auto colour = bitmaps::colourRule(bytes);
     const int bits = parts.bitsPerPixel;
     return picture(parts.width, parts.height, [&](int x, int y) {
         const QRgb stored = colour(storedValue(bits, x, y));
@@ -328,7 +257,7 @@ void tst_PictureReader::checkPicture()
     const QString path = bitmaps::writeIn(m_dir, "picture.bmp", bytes);
     const Reading first = readVisible(path);
     QVERIFY2(!first.image.isNull(), qPrintable(first.error));
-    const QString difference = firstDifference(first.image, expected, tolerance);
+    const QString difference = bitmaps::firstDifference(first.image, expected, tolerance);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     if (readBound >= 0 && bytesRead() >= 0)
         QVERIFY2(first.bytesRead <= readBound,
@@ -336,7 +265,7 @@ void tst_PictureReader::checkPicture()
 
     fillFreedMemory();
     const Reading second = readVisible(path);
-    const QString again = firstDifference(second.image, first.image, 0);
+    const QString again = bitmaps::firstDifference(second.image, first.image, 0);
     QVERIFY2(again.isEmpty(), qPrintable("second open: " + again));
 }
 
@@ -546,7 +475,7 @@ static Parts streamParts(int bits, int width, int height)
 
 static RlePicture rlePicture(const Parts &parts)
 {
-    const auto colour = colourRule(bitmaps::assemble(parts));
+    const auto colour = bitmaps::colourRule(bitmaps::assemble(parts));
     const int bits = parts.bitsPerPixel;
     return RlePicture(bits, parts.width, parts.height, [colour](quint32 value) { return colour(value); });
 }
@@ -595,7 +524,7 @@ static void addFax(const QByteArray &name, int width, int height, const QVector<
     Parts parts = streamParts(1, width, height);
     parts.palette = palette;
     parts.coloursUsed = quint32(palette.size());
-    const auto colour = colourRule(bitmaps::assemble(parts));
+    const auto colour = bitmaps::colourRule(bitmaps::assemble(parts));
     QImage expected = transparent(width, height);
     bitmaps::FaxRows rows;
     Dice dice(quint64(width) * 31 + quint64(height));
@@ -769,7 +698,7 @@ static void addCut(const QByteArray &name, const Parts &rowless, int rowsKept, i
     const int stride = (parts.width * bits + 31) / 32 * 4;
     QByteArray bytes = bitmaps::assemble(parts);
     bytes.truncate(bitmaps::pixelOffset(parts) + rowsKept * stride + pixelsKept * bits / 8);
-    const auto colour = colourRule(bytes);
+    const auto colour = bitmaps::colourRule(bytes);
     const int rows = qAbs(parts.height);
     const QImage expected = picture(parts.width, parts.height, [&](int x, int y) {
         const int stored = parts.height < 0 ? y : rows - 1 - y;
@@ -1073,7 +1002,7 @@ void tst_PictureReader::bigStreams()
     const Reading reading = readVisible(path);
     QFile::remove(path);
     QVERIFY2(!reading.image.isNull(), qPrintable(reading.error));
-    const QString difference = firstDifference(reading.image, expected, 0);
+    const QString difference = bitmaps::firstDifference(reading.image, expected, 0);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QVERIFY2(reading.peakGrowthKiB < 2048, qPrintable(QString("%1 KiB").arg(reading.peakGrowthKiB)));
     QVERIFY2(reading.milliseconds < 5000, qPrintable(QString("%1 ms").arg(reading.milliseconds)));
@@ -1208,7 +1137,7 @@ void tst_PictureReader::hostileFiles()
     fillFreedMemory();
     const Reading again = readVisible(path);
     QCOMPARE(again.error, reading.error);
-    const QString difference = firstDifference(again.image, reading.image, 0);
+    const QString difference = bitmaps::firstDifference(again.image, reading.image, 0);
     QVERIFY2(difference.isEmpty(), qPrintable("second open: " + difference));
 }
 
