@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QMainWindow>
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -40,26 +42,99 @@ QString filePath(const char *name)
 // The image area's size: the most of a picture that the window shows.
 const QSize shownArea(401, 241);
 
+// How a picture's pixels are stored.
+enum class Storage {
+    Rows24,         // 24 bits, bottom-up, one colour
+    SparseRows24,   // the same, but the pixels are a hole in the file, read as zeros
+    BitFields565,   // 16 bits, 5-6-5 bit fields, bottom-up
+    Rle8,           // RLE8 bands of colour and shading, bottom-up
+};
+
 struct Picture
 {
     const char *name;   // also the file's, before ".bmp"
     int width;
     int height;
-    bool sparse;
+    Storage storage;
 };
 
-// 24-bit bottom-up bitmaps. The sparse ones hold their header and nothing
-// else: their pixels are a hole in the file, read as zeros.
 const Picture pictures[] = {
-    {"401x241", 401, 241, false},
-    {"6000x6000", 6000, 6000, false},
-    {"20000x20000", 20000, 20000, true},
-    {"60000x60000", 60000, 60000, true},
+    {"401x241", 401, 241, Storage::Rows24},
+    {"6000x6000", 6000, 6000, Storage::Rows24},
+    {"20000x20000", 20000, 20000, Storage::SparseRows24},
+    {"60000x60000", 60000, 60000, Storage::SparseRows24},
+    {"565-6000x6000", 6000, 6000, Storage::BitFields565},
+    {"rle8-8000x8000", 8000, 8000, Storage::Rle8},
+    {"rle8-30000x30000", 30000, 30000, Storage::Rle8},
 };
+
+QString fileName(const Picture &picture)
+{
+    return QString::fromLatin1(picture.name) + ".bmp";
+}
 
 QString filePath(const Picture &picture)
 {
-    return filePath(QByteArray(picture.name).append(".bmp").constData());
+    return files->filePath(fileName(picture));
+}
+
+// An RLE8 bitmap's headers and palette, without its stream.
+bitmaps::Parts rle8Parts(const Picture &picture)
+{
+    bitmaps::Parts parts;
+    parts.width = picture.width;
+    parts.height = picture.height;
+    parts.bitsPerPixel = 8;
+    parts.compression = 1;
+    for (int i = 0; i < 256; ++i)
+        parts.palette << qRgba(255 - i, i * 3 % 256, i, 0);
+    return parts;
+}
+
+// One row of a picture such as a chart: bands of one colour, each a run of
+// 24 to 223 pixels, and after every third band a shaded edge of 12 to 31
+// pixels, a literal run. The bands shift from row to row.
+bitmaps::RunLengths rle8Row(int width, int y)
+{
+    bitmaps::RunLengths row(8);
+    int x = 0;
+    for (int band = 0; x < width; ++band) {
+        const int runLength = std::min(width - x, 24 + (band * 37 + y / 32) % 200);
+        row.run(runLength, quint32(band * 11 + y / 64) % 256);
+        x += runLength;
+        // A literal run is 3 pixels or more: 0, 1 and 2 are escape codes.
+        if (band % 3 == 2 && width - x >= 3) {
+            QVector<quint32> shades(std::min(width - x, 12 + (band + y) % 20));
+            for (int i = 0; i < shades.size(); ++i)
+                shades[i] = quint32(x + i + y) % 256;
+            row.literal(shades);
+            x += shades.size();
+        }
+    }
+    row.endOfLine();
+    return row;
+}
+
+// Written row by row, in the time and memory of a few rows; the headers,
+// which hold the stream's size, last.
+void writeRle8(const Picture &picture)
+{
+    bitmaps::Parts parts = rle8Parts(picture);
+    const int streamOffset = bitmaps::pixelOffset(parts);
+    const QString path = filePath(picture);
+    QFile file(path);
+    bool written = file.open(QIODevice::WriteOnly) && file.seek(streamOffset);
+    for (int y = 0; written && y < picture.height; ++y) {
+        bitmaps::RunLengths row = rle8Row(picture.width, y);
+        if (y == picture.height - 1)
+            row.endOfBitmap();
+        written = file.write(row.bytes()) == row.bytes().size();
+    }
+    parts.imageSize = file.size() - streamOffset;
+    QByteArray headers = bitmaps::assemble(parts);
+    bitmaps::putLe32(headers, 2, quint32(file.size()));
+    if (!written || !file.seek(0) || file.write(headers) != streamOffset)
+        qFatal("cannot write %s", qPrintable(path));
 }
 
 qint64 rowSize(const Picture &picture)
@@ -67,19 +142,41 @@ qint64 rowSize(const Picture &picture)
     return (qint64(picture.width) * 3 + 3) / 4 * 4;
 }
 
-void writePicture(const Picture &picture)
+// The header alone: the pixels are a hole in the file.
+void writeSparse(const Picture &picture)
 {
     const QString path = filePath(picture);
-    if (!picture.sparse) {
-        bitmaps::write(path, bitmaps::filled(picture.width, picture.height, QColor(10, 120, 200)));
-        return;
-    }
     const qint64 size = 54 + rowSize(picture) * picture.height;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)
         || !file.write(bitmaps::header(quint32(size), picture.width, picture.height))
         || !file.resize(size))
         qFatal("cannot write %s", qPrintable(path));
+}
+
+void writePicture(const Picture &picture)
+{
+    switch (picture.storage) {
+    case Storage::Rows24:
+        bitmaps::writeIn(*files, fileName(picture),
+                         bitmaps::filled(picture.width, picture.height, QColor(10, 120, 200)));
+        break;
+    case Storage::SparseRows24:
+        writeSparse(picture);
+        break;
+    case Storage::BitFields565: {
+        bitmaps::Form form;
+        form.width = picture.width;
+        form.height = picture.height;
+        form.bitsPerPixel = 16;
+        form.compression = 3;
+        bitmaps::writeIn(*files, fileName(picture), bitmaps::crafted(form));
+        break;
+    }
+    case Storage::Rle8:
+        writeRle8(picture);
+        break;
+    }
 }
 
 // A bitmap of `size` bytes whose header claims a 16 x 16 picture; past
@@ -158,33 +255,26 @@ BENCHMARK_CAPTURE(HeaderAnalysis, 100MiB, "100MiB.bmp")
 BENCHMARK_CAPTURE(HeaderAnalysis, 4GiB, "4GiB.bmp")
     ->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
 
-void OpenCommand(benchmark::State &state, const char *name)
+void OpenCommand(benchmark::State &state, const Picture *picture)
 {
     MainWindow window;
-    const QString path = filePath(name);
+    const QString path = filePath(*picture);
     for (auto _ : state)
         window.loadFile(path);
     if (!showsPicture(window))
         state.SkipWithError("the picture is not shown");
 }
-BENCHMARK_CAPTURE(OpenCommand, 401x241, "401x241.bmp")
-    ->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
-BENCHMARK_CAPTURE(OpenCommand, 6000x6000, "6000x6000.bmp")
-    ->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
-BENCHMARK_CAPTURE(OpenCommand, 20000x20000, "20000x20000.bmp")
-    ->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
-BENCHMARK_CAPTURE(OpenCommand, 60000x60000, "60000x60000.bmp")
-    ->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
 
-void ImageReaderAlone(benchmark::State &state)
+// The toolkit's decode of the whole picture, for scale.
+void ImageReaderAlone(benchmark::State &state, const Picture *picture)
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    // Qt 6 refuses to decode this picture under its default limit of 128 MiB.
+    // Qt 6 refuses to decode the large pictures under its default limit of 128 MiB.
     QImageReader::setAllocationLimit(int(PictureReader::decodedSizeLimit >> 20));
 #endif
     bool decoded = true;
     for (auto _ : state) {
-        QImageReader reader(filePath(pictures[1]));
+        QImageReader reader(filePath(*picture));
         const QImage image = reader.read();
         decoded = decoded && !image.isNull();
         benchmark::DoNotOptimize(image.constBits());
@@ -192,9 +282,29 @@ void ImageReaderAlone(benchmark::State &state)
     if (!decoded)
         state.SkipWithError("the picture does not decode");
 }
-// A read takes a fifth of a second: fewer repetitions.
-BENCHMARK(ImageReaderAlone)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(21);
+
+const Picture &pictureNamed(const char *name)
+{
+    return *std::find_if(std::begin(pictures), std::end(pictures),
+                         [name](const Picture &picture) { return qstrcmp(picture.name, name) == 0; });
+}
+
+const char *const imageReaderPictures[] = {"6000x6000", "rle8-8000x8000"};
+
+void registerPictureBenchmarks()
+{
+    for (const Picture &picture : pictures) {
+        const std::string name = std::string("OpenCommand/") + picture.name;
+        benchmark::RegisterBenchmark(name.c_str(), OpenCommand, &picture)
+            ->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
+    }
+    for (const char *pictureName : imageReaderPictures) {
+        const std::string name = std::string("ImageReaderAlone/") + pictureName;
+        // A read takes a fifth of a second: fewer repetitions.
+        benchmark::RegisterBenchmark(name.c_str(), ImageReaderAlone, &pictureNamed(pictureName))
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(21);
+    }
+}
 
 // A start-up takes under a millisecond and its goal is a ratio close to 1:
 // more and shorter repetitions.
@@ -284,34 +394,37 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     files = &folder;
     writeFixtures();
-    // Written out now, so that the writing back of some 200 MB does not fall
+    // Written out now, so that the writing back of some 250 MB does not fall
     // on the measurements.
     ::sync();
 
-    // The pictures larger than the image area.
-    const Picture *const large = pictures + 1;
-    const int largeCount = 3;
-    const Picture &largest = large[largeCount - 1];
-
-    // Memory first, with the largest picture as the window's first open.
-    double growthMiB;
-    qint64 bytesPerOpen[largeCount];
-    {
+    // Memory first, each open the first of a window of its own. What earlier
+    // opens freed goes back to the system before each, so that an open that
+    // takes it again counts it.
+    std::vector<double> growthMiB;
+    for (const Picture &picture : pictures) {
         MainWindow window;
         showUntilPainted(window);
+        malloc_trim(0);
         const qint64 emptyWindowKiB = statusKiB("VmRSS:");
         resetPeakMemory();
-        window.loadFile(filePath(largest));
-        growthMiB = (statusKiB("VmHWM:") - emptyWindowKiB) / 1024.0;
-        if (!showsPicture(window))
-            growthMiB = -1;
+        window.loadFile(filePath(picture));
+        growthMiB.push_back(showsPicture(window) ? (statusKiB("VmHWM:") - emptyWindowKiB) / 1024.0 : -1);
+    }
 
-        for (int i = 0; i < largeCount; ++i) {
-            const QString path = filePath(large[i]);
-            bytesPerOpen[i] = bytesReadBy([&] { window.loadFile(path); });
+    // The 24-bit pictures larger than the image area: their opens read the
+    // visible bytes of the visible rows.
+    const char *const large[] = {"6000x6000", "20000x20000", "60000x60000"};
+    std::vector<qint64> bytesPerOpen;
+    {
+        MainWindow window;
+        for (const char *name : large) {
+            const QString path = filePath(pictureNamed(name));
+            bytesPerOpen.push_back(bytesReadBy([&] { window.loadFile(path); }));
         }
     }
 
+    registerPictureBenchmarks();
     std::vector<char *> arguments(argv, argv + argc);
     char interleaving[] = "--benchmark_enable_random_interleaving=true";
     arguments.insert(arguments.begin() + 1, interleaving);
@@ -325,12 +438,18 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&recorder, "-^Start");
     benchmark::Shutdown();
 
-    auto time = [&](const char *name) {
+    auto time = [&](const std::string &name) {
         const auto found = recorder.seconds.find(name);
         return found == recorder.seconds.end() ? -1.0 : found->second;
     };
-    auto ratio = [&](const char *name, const char *floor) {
-        return time(name) > 0 && time(floor) > 0 ? time(name) / time(floor) : -1.0;
+    auto quotient = [](double measured, double floor) {
+        return measured > 0 && floor > 0 ? measured / floor : -1.0;
+    };
+    auto ratio = [&](const char *name, const char *floor) { return quotient(time(name), time(floor)); };
+    auto timePerStreamByte = [&](const char *name) {
+        const Picture &picture = pictureNamed(name);
+        const qint64 streamSize = QFileInfo(filePath(picture)).size() - bitmaps::pixelOffset(rle8Parts(picture));
+        return time(std::string("OpenCommand/") + name) / double(streamSize);
     };
     double mostHeaderBytes = 0;
     for (const auto &entry : recorder.bytesRead)
@@ -340,14 +459,23 @@ int main(int argc, char **argv)
     goal("header-cost-4GiB-vs-1KiB", ratio("HeaderAnalysis/4GiB", "HeaderAnalysis/1KiB"), 1.2);
     goal("header-bytes-read", mostHeaderBytes, 54, 0, " B");
     goal("open-6000x6000-vs-image-reader",
-         ratio("OpenCommand/6000x6000", "ImageReaderAlone"), 0.02);
+         ratio("OpenCommand/6000x6000", "ImageReaderAlone/6000x6000"), 0.02);
     goal("open-20000x20000-vs-6000x6000",
          ratio("OpenCommand/20000x20000", "OpenCommand/6000x6000"), 1.5);
     goal("open-60000x60000-vs-6000x6000",
          ratio("OpenCommand/60000x60000", "OpenCommand/6000x6000"), 1.5);
-    goal("open-60000x60000-peak-memory-growth", growthMiB, 2, 2, " MiB");
-    for (int i = 0; i < largeCount; ++i) {
-        const Picture &picture = large[i];
+    goal("open-565-6000x6000-vs-6000x6000",
+         ratio("OpenCommand/565-6000x6000", "OpenCommand/6000x6000"), 1.2);
+    goal("open-rle8-8000x8000-vs-image-reader",
+         ratio("OpenCommand/rle8-8000x8000", "ImageReaderAlone/rle8-8000x8000"), 0.25);
+    goal("open-rle8-30000x30000-vs-8000x8000-per-stream-byte",
+         quotient(timePerStreamByte("rle8-30000x30000"), timePerStreamByte("rle8-8000x8000")), 1.3);
+    for (size_t i = 0; i < growthMiB.size(); ++i) {
+        const std::string name = std::string("open-") + pictures[i].name + "-peak-memory-growth";
+        goal(name.c_str(), growthMiB[i], 2, 2, " MiB");
+    }
+    for (size_t i = 0; i < bytesPerOpen.size(); ++i) {
+        const Picture &picture = pictureNamed(large[i]);
         const qint64 visibleRows = std::min(picture.height, shownArea.height());
         const qint64 visibleRowBytes = std::min(picture.width, shownArea.width()) * 3;
         const qint64 headerReaderBytes = 54;
@@ -361,13 +489,15 @@ int main(int argc, char **argv)
     std::printf("for reference, open-401x241-vs-6000x6000: %.3f\n",
                 ratio("OpenCommand/401x241", "OpenCommand/6000x6000"));
     std::printf("for reference, median times: header analysis %.1f us (1 KiB), %.1f us (4 GiB); "
-                "QImageReader::read() %.1f ms (6000x6000)\n",
+                "QImageReader::read() %.1f ms (6000x6000), %.1f ms (rle8-8000x8000)\n",
                 time("HeaderAnalysis/1KiB") * 1e6, time("HeaderAnalysis/4GiB") * 1e6,
-                time("ImageReaderAlone") * 1e3);
-    std::printf("for reference, median times: open command %.3f ms (401x241), %.3f ms (6000x6000), "
-                "%.3f ms (20000x20000), %.3f ms (60000x60000)\n",
-                time("OpenCommand/401x241") * 1e3, time("OpenCommand/6000x6000") * 1e3,
-                time("OpenCommand/20000x20000") * 1e3, time("OpenCommand/60000x60000") * 1e3);
+                time("ImageReaderAlone/6000x6000") * 1e3, time("ImageReaderAlone/rle8-8000x8000") * 1e3);
+    std::printf("for reference, median times: open command");
+    for (const Picture &picture : pictures)
+        std::printf(" %.3f ms (%s)", time(std::string("OpenCommand/") + picture.name) * 1e3, picture.name);
+    std::printf("\nfor reference, RLE8 open command per stream byte: %.2f ns (8000x8000), "
+                "%.2f ns (30000x30000)\n",
+                timePerStreamByte("rle8-8000x8000") * 1e9, timePerStreamByte("rle8-30000x30000") * 1e9);
     std::printf("for reference, median times: start-up %.3f ms, same widgets %.3f ms\n",
                 time("StartMainWindow") * 1e3, time("StartSameWidgets") * 1e3);
     return 0;
