@@ -565,7 +565,8 @@ inline QString firstDifference(const QImage &got, const QImage &expected, int to
             const int difference = std::max({qAbs(qAlpha(p) - qAlpha(q)), qAbs(qRed(p) - qRed(q)),
                                              qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q))});
             if (difference > tolerance)
-                return QString("pixel (%1, %2): expected %3, got %4").arg(x).arg(y).arg(hexColour(q), hexColour(p));
+                return QString("pixel (%1, %2): expected %3, got %4")
+                    .arg(x).arg(y).arg(hexColour(q), hexColour(p));
         }
     }
     return {};

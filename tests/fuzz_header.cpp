@@ -1,8 +1,11 @@
 // libFuzzer target over the header reader and the picture reader: the
 // fuzzer's bytes become a file, which the window reads and decodes; the
 // values shown must be those of an independent little-endian reading of the
-// same bytes, the picture no larger than the image area and, where the
-// toolkit's own full decode defines every pixel, its top-left part.
+// same bytes. The picture is no larger than the image area, the same on a
+// second decode with other bytes in the memory the reader allocates, opaque
+// or transparent where nothing in the file can make it translucent, and
+// the top-left part of the toolkit's own decode where that decode is a
+// reference.
 
 #include "mainwindow.h"
 #include "picturereader.h"
@@ -17,6 +20,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVREL_ADDRESS_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
 
 namespace {
 
@@ -41,60 +52,149 @@ void check(bool condition, const char *what)
 
 const QSize area(401, 241);
 
-// Whether the toolkit's decode of these bytes defines every pixel: a bitmap
-// whose rows are stored uncompressed and all lie in the file, small enough
-// to decode whole at every run. Run-length data may skip pixels, and rows
-// missing from a cut file are left undefined.
-bool fullDecodeIsDefined(const std::uint8_t *data, std::size_t size)
+// The fields of a bitmap's headers that say which reader takes it and what
+// its pixels can be, read as the format says: an OS/2 2.x header's fields
+// past its length are 0.
+struct Header
 {
-    if (size < 30 || data[0] != 'B' || data[1] != 'M')
+    explicit Header(const std::uint8_t *data, std::size_t size)
+    {
+        bitmap = size >= 18 && data[0] == 'B' && data[1] == 'M';
+        const quint32 headerSize = fieldAt(data, size, 14, 4);
+        os2 = headerSize == 12;
+        ownReader = bitmap
+                    && (os2 || (headerSize >= 16 && headerSize <= 64) || headerSize == 108 || headerSize == 124);
+        windows = headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108
+                  || headerSize == 124;
+        infoSize = int(headerSize);
+        width = os2 ? qint64(fieldAt(data, size, 18, 2)) : qint64(qint32(fieldAt(data, size, 18, 4)));
+        height = os2 ? qint64(fieldAt(data, size, 20, 2)) : qint64(qint32(fieldAt(data, size, 22, 4)));
+        bits = int(fieldAt(data, size, os2 ? 24 : 28, 2));
+        compression = !os2 && headerSize >= 20 ? fieldAt(data, size, 30, 4) : 0;
+        coloursUsed = !os2 && headerSize >= 36 ? fieldAt(data, size, 46, 4) : 0;
+        pixelOffset = fieldAt(data, size, 10, 4);
+        embeddedProfile = headerSize == 124 && fieldAt(data, size, 70, 4) == 0x4D424544;
+    }
+
+    // A JPEG or PNG stream inside, whose picture is the stream's own.
+    bool embedsStream() const { return windows && (compression == 4 || compression == 5); }
+
+    // Whether alpha masks, 64-bit pixels or an embedded stream can make
+    // a defined pixel other than opaque.
+    bool mayHaveAlpha() const
+    {
+        return bits == 64 || embedsStream()
+               || (windows && (compression == 6 || (compression == 3 && infoSize >= 56)));
+    }
+
+    bool bitmap = false;
+    bool ownReader = false;
+    bool os2 = false;
+    bool windows = false;
+    int infoSize = 0;
+    qint64 width = 0;
+    qint64 height = 0;
+    int bits = 0;
+    quint32 compression = 0;
+    quint32 coloursUsed = 0;
+    quint32 pixelOffset = 0;
+    bool embeddedProfile = false;   // which the toolkit's decode does not apply
+};
+
+// Whether the toolkit's full decode of these bytes is a reference for the
+// picture: a bitmap whose rows are stored uncompressed and all lie in the
+// file, with 8-bit channels (a full palette before the pixels at 1, 4 or 8
+// bits; 24 bits; 32 bits without masks), in a header form the toolkit
+// reads, without an ICC profile, small enough to decode whole at every run.
+bool toolkitIsReference(const Header &header, std::size_t size)
+{
+    const int form = header.infoSize;
+    if (!header.bitmap || !(form == 12 || form == 40 || form == 64 || form == 108 || form == 124)
+        || header.compression != 0 || header.embeddedProfile || header.width <= 0 || header.height == 0
+        || header.width * qAbs(header.height) > 1 << 16)
         return false;
-    const bool os2 = fieldAt(data, size, 14, 4) == 12;
-    const qint64 width = os2 ? fieldAt(data, size, 18, 2) : qint32(fieldAt(data, size, 18, 4));
-    const qint64 height = qAbs(os2 ? qint64(fieldAt(data, size, 20, 2)) : qint64(qint32(fieldAt(data, size, 22, 4))));
-    const qint64 bits = fieldAt(data, size, os2 ? 24 : 28, 2);
-    const quint32 compression = os2 ? 0 : fieldAt(data, size, 30, 4);
-    if ((compression != 0 && compression != 3) || width <= 0 || width * height > 1 << 16 || bits > 32)
+    const int bits = header.bits;
+    if (bits == 1 || bits == 4 || bits == 8) {
+        const qint64 entries = qint64(1) << bits;
+        const qint64 paletteEnd = 14 + form + entries * (header.os2 ? 3 : 4);
+        if ((header.coloursUsed != 0 && header.coloursUsed < entries) || paletteEnd > header.pixelOffset)
+            return false;
+    } else if (bits != 24 && bits != 32) {
         return false;
-    const qint64 rowSize = (width * bits + 31) / 32 * 4;
-    return fieldAt(data, size, 10, 4) + rowSize * height <= qint64(size);
+    }
+    const qint64 rowSize = (header.width * bits + 31) / 32 * 4;
+    return header.pixelOffset + rowSize * qAbs(header.height) <= qint64(size);
 }
 
-// Pixel for pixel; palette indices are compared as indices, since an index
-// past a short palette has no defined colour.
-bool samePixels(const QImage &a, const QImage &b)
+// The byte that fills the blocks allocated during a decode, or -1.
+int fillByte = -1;
+
+#ifdef TAVREL_ADDRESS_SANITIZER
+// AddressSanitizer's allocator starts every block from malloc() with 0xbe
+// and leaves the large ones from calloc() zero; only the former are filled.
+void fillNewBlock(const volatile void *block, std::size_t size)
 {
-    if (a.format() != b.format() || a.size() != b.size() || a.colorTable() != b.colorTable())
-        return false;
-    if (a.colorCount() == 0)
-        return a == b;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.pixelIndex(x, y) != b.pixelIndex(x, y))
-                return false;
-        }
-    }
-    return true;
+    auto *bytes = static_cast<unsigned char *>(const_cast<void *>(block));
+    if (fillByte >= 0 && size > 0 && bytes[0] == 0xbe)
+        std::memset(bytes, fillByte, size);
+}
+#endif
+
+struct Decoding
+{
+    QImage picture;
+    QString reason;
+};
+
+// A decode of the file, with the blocks allocated meanwhile filled with
+// `fill` where the allocator lets the fuzzer fill them.
+Decoding decode(int fill)
+{
+    QFile file;
+    check(RegularFile::open(file, *filePath, nullptr), "cannot open the input file");
+    fillByte = fill;
+    PictureReader reader(file, area);
+    Decoding decoding{reader.read().convertToFormat(QImage::Format_ARGB32), reader.errorString()};
+    fillByte = -1;
+    return decoding;
 }
 
 void checkPicture(const std::uint8_t *data, std::size_t size)
 {
-    QFile file;
-    check(RegularFile::open(file, *filePath, nullptr), "cannot open the input file");
-    PictureReader reader(file, area);
-    const QImage picture = reader.read();
-    check(picture.isNull() != reader.errorString().isEmpty(), "a picture and a reason, or neither");
-    check(picture.width() <= area.width() && picture.height() <= area.height(),
-          "more than the image area");
-    if (picture.isNull() || !fullDecodeIsDefined(data, size))
+    const Decoding first = decode(0x5A);
+#ifndef TAVREL_ADDRESS_SANITIZER
+    fillFreedMemory();
+#endif
+    const Decoding second = decode(0xA5);
+    const QImage &picture = first.picture;
+    check(picture.isNull() != first.reason.isEmpty(), "a picture and a reason, or neither");
+    check(picture.width() <= area.width() && picture.height() <= area.height(), "more than the image area");
+    check(second.reason == first.reason && second.picture == picture, "another picture on a second decode");
+    if (picture.isNull())
         return;
 
+    const Header header(data, size);
+    if (header.ownReader && !header.embedsStream()) {
+        check(picture.size() == QSize(int(qMin<qint64>(header.width, area.width())),
+                                      int(qMin<qint64>(qAbs(header.height), area.height()))),
+              "not the visible part's size");
+    }
+    if (header.ownReader && !header.mayHaveAlpha()) {
+        for (int y = 0; y < picture.height(); ++y) {
+            const QRgb *row = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                check(qAlpha(row[x]) == 255 || row[x] == 0, "a pixel neither opaque nor undefined");
+        }
+    }
+    if (!toolkitIsReference(header, size))
+        return;
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     const QImage full = QImageReader(&buffer).read();
     if (!full.isNull())
-        check(samePixels(picture, full.copy(picture.rect())), "pixels other than the toolkit's full decode");
+        check(picture == full.copy(picture.rect()).convertToFormat(QImage::Format_ARGB32),
+              "pixels other than the toolkit's full decode");
 }
 
 } // namespace
@@ -111,6 +211,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static MainWindow mainWindow;
     window = &mainWindow;
     filePath = &path;
+#ifdef TAVREL_ADDRESS_SANITIZER
+    __sanitizer_install_malloc_and_free_hooks(fillNewBlock, nullptr);
+#endif
     return 0;
 }
 

@@ -341,7 +341,8 @@ void tst_PictureReader::masks_data()
         {"32 bits, alpha mask 0", 56, 32, 3, {0xFF, 0xFF00, 0xFF0000, 0}},
         {"52-byte header: the mask after it is no alpha", 52, 32, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
         {"40-byte header, bit fields: a 4th mask is no alpha", 40, 16, 3, {0x7C00, 0x03E0, 0x001F, 0x8000}},
-        {"108-byte header, no bit fields: 8-8-8 whatever its masks", 108, 32, 0, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}},
+        {"108-byte header, no bit fields: 8-8-8 whatever its masks", 108, 32, 0,
+         {0xFF, 0xFF00, 0xFF0000, 0xFF000000}},
         {"56-byte header, no bit fields: 5-5-5 whatever its masks", 56, 16, 0, {0xF800, 0x07E0, 0x1F, 0x8000}},
     };
     int i = 0;
@@ -637,7 +638,8 @@ void tst_PictureReader::embeddedStreamsAndProfiles_data()
                                     << whole.copy(QRect(QPoint(0, 0), area)) << qint64(-1) << 0;
     Parts trailing = embedding(5, png + QByteArray(300, '\x77'), 127, 64);
     trailing.imageSize = png.size();
-    QTest::newRow("PNG, bytes after the stream's size") << bitmaps::assemble(trailing) << small << qint64(-1) << 0;
+    QTest::newRow("PNG, bytes after the stream's size")
+        << bitmaps::assemble(trailing) << small << qint64(-1) << 0;
     Parts noSize = embedding(5, png, 127, 64);
     noSize.imageSize = 0;
     QTest::newRow("PNG, size field 0") << bitmaps::assemble(noSize) << small << qint64(-1) << 0;
@@ -685,7 +687,8 @@ void tst_PictureReader::embeddedStreamsAndProfiles_data()
     const QString linkedFile = bitmaps::writeIn(m_dir, "linked.icc", adobe + QByteArray(1 << 20, '\0'));
     const Parts linked = profiled(bitmaps::profileLinked, linkedFile.toLocal8Bit() + '\0');
     const QByteArray linkedBytes = bitmaps::assemble(linked);
-    QTest::newRow("linked profile") << linkedBytes << expectedPicture(linked, linkedBytes) << readBound(linked) << 0;
+    QTest::newRow("linked profile") << linkedBytes << expectedPicture(linked, linkedBytes) << readBound(linked)
+                                    << 0;
 }
 
 // An uncompressed bitmap cut after `rowsKept` stored rows and `pixelsKept`
@@ -1091,7 +1094,8 @@ void tst_PictureReader::hostileFiles_data()
     QTest::newRow("RLE24, run cut short") << stream(24, 100, 100, QByteArray("\5\x10", 2));
     QTest::newRow("RLE8, delta cut short") << stream(8, 100, 100, QByteArray("\0\2\5", 3));
     QTest::newRow("RLE8, runs far past the row's end") << stream(8, 100, 100, QByteArray(20000, '\xFF'));
-    QTest::newRow("RLE8, 100,000 deltas") << stream(8, 40000, 40000, QByteArray("\0\2\xFF\xFF", 4).repeated(100000));
+    QTest::newRow("RLE8, 100,000 deltas")
+        << stream(8, 40000, 40000, QByteArray("\0\2\xFF\xFF", 4).repeated(100000));
     QTest::newRow("RLE8, 40000 x 40000 of ends of line")
         << stream(8, 40000, 40000, QByteArray(80000, '\0'));
     for (int bits : {8, 4, 24}) {
@@ -1258,7 +1262,8 @@ void tst_PictureReader::reasons_data()
     QTest::newRow("PNG of 20000 x 20000") << pngClaiming(20000, 20000) << tooLarge(20000, 20000);
     QTest::newRow("PNG just over 256 MiB") << pngClaiming(8193, 8192) << tooLarge(8193, 8192);
     QTest::newRow("embedded PNG of 9000 x 8000") << embedded(5, pngClaiming(9000, 8000)) << tooLarge(9000, 8000);
-    QTest::newRow("embedded JPEG of 9000 x 8000") << embedded(4, jpegClaiming(9000, 8000)) << tooLarge(9000, 8000);
+    QTest::newRow("embedded JPEG of 9000 x 8000")
+        << embedded(4, jpegClaiming(9000, 8000)) << tooLarge(9000, 8000);
 }
 
 // When nothing can be shown, the reader says why, in French.
