@@ -1,5 +1,6 @@
 #include "bitmaps.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -32,10 +33,15 @@ private:
     xcb_atom_t atom(const char *name);
     QByteArray property(const char *name, xcb_atom_t type);
     QString xdotool(const QStringList &arguments, int timeoutMs = 10000);
+    QList<xcb_window_t> visibleWindows(const QStringList &criteria);
+    bool isVisible(xcb_window_t window);
+    xcb_window_t focusedWindow();
+    void requestClose(xcb_window_t window);
     QSize windowSize();
     QImage grabWindow();
     bool showsPicture(const QImage &picture, const QString &screenshotName);
-    void openThroughMenu(const QString &file);
+    xcb_window_t openFileDialog(const QDeadlineTimer &deadline);
+    bool openThroughMenu(const QString &file);
 
     QTemporaryDir m_dir;
     QProcess m_xvfb;
@@ -127,6 +133,49 @@ bool tst_X11Session::startTavrel(const QStringList &arguments)
     return m_window != 0;
 }
 
+// The windows on screen that `xdotool search` finds with these criteria.
+QList<xcb_window_t> tst_X11Session::visibleWindows(const QStringList &criteria)
+{
+    QList<xcb_window_t> windows;
+    const QString found = xdotool(QStringList{"search", "--onlyvisible"} + criteria);
+    for (const QString &window : found.split('\n', Qt::SkipEmptyParts))
+        windows << window.toUInt();
+    return windows;
+}
+
+bool tst_X11Session::isVisible(xcb_window_t window)
+{
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(m_connection,
+                                        xcb_get_window_attributes(m_connection, window), nullptr),
+        &std::free);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+// The window that X hands the keys to.
+xcb_window_t tst_X11Session::focusedWindow()
+{
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr),
+        &std::free);
+    return reply ? reply->focus : xcb_window_t(XCB_NONE);
+}
+
+// What a window manager sends when the user clicks a window's close button.
+void tst_X11Session::requestClose(xcb_window_t window)
+{
+    xcb_client_message_event_t request = {};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = window;
+    request.type = atom("WM_PROTOCOLS");
+    request.data.data32[0] = atom("WM_DELETE_WINDOW");
+    request.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&request));
+    xcb_flush(m_connection);
+}
+
 xcb_atom_t tst_X11Session::atom(const char *name)
 {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
@@ -199,26 +248,60 @@ bool tst_X11Session::showsPicture(const QImage &picture, const QString &screensh
     return false;
 }
 
-// Fichier > Ouvrir with the keyboard, then the name typed into the file dialog.
-// On a loaded machine a key can arrive before the window has taken the focus
-// and be lost: the menu is then closed and tried again.
-void tst_X11Session::openThroughMenu(const QString &file)
+// X hands each key to the window that holds the input focus as the key is
+// sent, and a program that has just shown a window may be busy for a while
+// before it gives that window the focus: keys sent meanwhile are lost. So
+// each key waits here for what shows that it will land, and what was lost
+// is sent again, up to a deadline.
+
+// The file dialog's title, and that of the warnings it shows.
+static const QStringList fileDialogName = {"--name", "^Ouvrir une image$"};
+
+// Fichier > Ouvrir with the keyboard; the file dialog's window, or 0.
+xcb_window_t tst_X11Session::openFileDialog(const QDeadlineTimer &deadline)
 {
-    QString dialog;
-    for (int attempt = 0; attempt < 3 && dialog.isEmpty(); ++attempt) {
+    const QString pid = QString::number(m_tavrel.processId());
+    while (!deadline.hasExpired()) {
         xdotool({"windowfocus", "--sync", QString::number(m_window)});
         xdotool({"key", "alt+f"});
-        QTest::qWait(300);
+        // The open menu is a second window of the program.
+        if (!QTest::qWaitFor([&] { return visibleWindows({"--pid", pid}).size() > 1; }, 3000))
+            continue;
         xdotool({"key", "Return"});
-        dialog = xdotool({"search", "--sync", "--onlyvisible", "--name", "^Ouvrir une image$"}, 5000);
-        if (dialog.isEmpty())
-            xdotool({"key", "Escape"});
+        xcb_window_t dialog = 0;
+        if (QTest::qWaitFor([&] { return (dialog = visibleWindows(fileDialogName).value(0)); },
+                            10000))
+            return dialog;
+        xdotool({"key", "Escape"});
     }
-    QVERIFY2(!dialog.isEmpty(), "the file dialog did not open");
-    QTest::qWait(300);
-    xdotool({"type", "--delay", "10", file});
-    QTest::qWait(300);
-    xdotool({"key", "Return"});
+    return 0;
+}
+
+// The file's name typed into the file dialog, then Return; whether the
+// dialog took it and closed. Qt gives the dialog's name field the focus as
+// the dialog opens: the keys go there once the dialog holds X's focus.
+bool tst_X11Session::openThroughMenu(const QString &file)
+{
+    const QDeadlineTimer deadline(30000);
+    const xcb_window_t dialog = openFileDialog(deadline);
+    if (!dialog)
+        return false;
+    while (!deadline.hasExpired()) {
+        if (!QTest::qWaitFor([&] { return focusedWindow() == dialog; }, 3000))
+            xdotool({"windowfocus", "--sync", QString::number(dialog)});
+        // Anything a lost attempt left in the field is selected, and replaced.
+        xdotool({"key", "ctrl+a"});
+        xdotool({"type", "--delay", "10", file});
+        xdotool({"key", "Return"});
+        if (QTest::qWaitFor([&] { return !isVisible(dialog); }, 5000))
+            return true;
+        // A name cut short by lost keys brings a warning over the dialog.
+        for (const xcb_window_t window : visibleWindows(fileDialogName)) {
+            if (window != dialog)
+                requestClose(window);
+        }
+    }
+    return false;
 }
 
 void tst_X11Session::openPicturesAndQuitWithAltX()
@@ -227,18 +310,24 @@ void tst_X11Session::openPicturesAndQuitWithAltX()
     QCOMPARE(xdotool({"getwindowname", QString::number(m_window)}), QString("Tavrel"));
     QCOMPARE(windowSize(), QSize(400, 300));
 
-    openThroughMenu(m_dir.filePath("first.bmp"));
+    QVERIFY2(openThroughMenu(m_dir.filePath("first.bmp")),
+             "the file dialog did not open, or did not take the file's name");
     QVERIFY2(showsPicture(m_first, "x11session-first.png"), "the first picture is not on screen");
     QCOMPARE(windowSize(), QSize(400, 300));
 
-    openThroughMenu(m_dir.filePath("second.bmp"));
+    QVERIFY2(openThroughMenu(m_dir.filePath("second.bmp")),
+             "the file dialog did not open again, or did not take the file's name");
     QVERIFY2(showsPicture(m_second, "x11session-second.png"),
              "the second picture did not replace the first");
 
     // With no window manager, nobody gives the focus back when the dialog closes.
-    xdotool({"windowfocus", "--sync", QString::number(m_window)});
-    xdotool({"key", "alt+x"});
-    QVERIFY(m_tavrel.waitForFinished(5000));
+    for (const QDeadlineTimer deadline(20000);
+         m_tavrel.state() != QProcess::NotRunning && !deadline.hasExpired();) {
+        xdotool({"windowfocus", "--sync", QString::number(m_window)});
+        xdotool({"key", "alt+x"});
+        m_tavrel.waitForFinished(3000);
+    }
+    QCOMPARE(m_tavrel.state(), QProcess::NotRunning);
     QCOMPARE(m_tavrel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_tavrel.exitCode(), 0);
 }
@@ -246,19 +335,7 @@ void tst_X11Session::openPicturesAndQuitWithAltX()
 void tst_X11Session::closeRequestQuits()
 {
     QVERIFY(startTavrel());
-
-    // What a window manager sends when the user clicks the close button.
-    xcb_client_message_event_t request = {};
-    request.response_type = XCB_CLIENT_MESSAGE;
-    request.format = 32;
-    request.window = m_window;
-    request.type = atom("WM_PROTOCOLS");
-    request.data.data32[0] = atom("WM_DELETE_WINDOW");
-    request.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(m_connection, 0, m_window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char *>(&request));
-    xcb_flush(m_connection);
-
+    requestClose(m_window);
     QVERIFY(m_tavrel.waitForFinished(5000));
     QCOMPARE(m_tavrel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_tavrel.exitCode(), 0);
