@@ -8,7 +8,7 @@ SANITIZE_DIR ?= build-sanitize
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test test-sanitize fuzz bench package test-package clean
+.PHONY: all deps configure build run test test-sanitize fuzz bench package test-package test-debian13 clean
 
 all: build
 
@@ -62,6 +62,11 @@ package: build
 # Installs the package into this machine, checks it and removes it again.
 test-package: package
 	scripts/test-package $(BUILD_DIR)/tavrel_*_amd64.deb
+
+# make test and make test QT=6 on Debian 13, in a Debian 13 root of their
+# own; needs root.
+test-debian13:
+	scripts/test-debian13
 
 clean:
 	rm -rf build build-qt6 $(SANITIZE_DIR) $(FUZZ_DIR)
