@@ -91,16 +91,12 @@ void BitmapDecoder::convertRow(const uchar *data, QRgb *pixels, int count) const
     const int bits = m_format.bitsPerPixel;
     switch (bits) {
     case 16:
-        for (int x = 0; x < count; ++x)
-            pixels[x] = m_colours.fromMasked(qFromLittleEndian<quint16>(data + x * 2));
+    case 32:
+        m_colours.fromMaskedRow(data, bits, pixels, count);
         break;
     case 24:
         for (int x = 0; x < count; ++x)
             pixels[x] = PixelColours::fromBgr(data + x * 3);
-        break;
-    case 32:
-        for (int x = 0; x < count; ++x)
-            pixels[x] = m_colours.fromMasked(qFromLittleEndian<quint32>(data + x * 4));
         break;
     case 64:
         for (int x = 0; x < count; ++x)

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -104,7 +105,7 @@ bool MainWindow::loadFile(const QString &nomFichierBmp)
     // window cannot answer.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     PictureReader lecteur(fichierBmp, ui->formLayoutWidget->size());
-    const QImage image = lecteur.read();
+    QImage image = lecteur.read();
     QGuiApplication::restoreOverrideCursor();
 
     if (image.isNull()) {
@@ -112,7 +113,7 @@ bool MainWindow::loadFile(const QString &nomFichierBmp)
         ui->imageBMP->setWordWrap(true);
         ui->imageBMP->setText(lecteur.errorString());
     } else {
-        ui->imageBMP->setPixmap(QPixmap::fromImage(image));
+        ui->imageBMP->setPixmap(QPixmap::fromImage(std::move(image)));
     }
     return true;
 }

@@ -60,9 +60,10 @@ PixelColours::Channel::Channel(quint32 mask, uchar unmasked) :
     }
 }
 
-uint PixelColours::Channel::scaledWide(quint32 v) const
+uint PixelColours::Channel::scaled(quint32 value) const
 {
-    return roundedScale(v, m_max);
+    const quint32 v = (value & m_mask) >> m_shift;
+    return m_table.empty() ? roundedScale(v, m_max) : m_table[v];
 }
 
 PixelColours::PixelColours(const BitmapFormat &format) :
@@ -72,6 +73,34 @@ PixelColours::PixelColours(const BitmapFormat &format) :
         for (size_t i = 0; i < 3; ++i)
             m_channels[i] = Channel(format.masks[i], 0);
         m_channels[3] = Channel(format.masks[3], 255);
+    }
+}
+
+void PixelColours::fromMaskedRow(const uchar *data, int bitsPerPixel, QRgb *pixels, int count) const
+{
+    const int bytes = bitsPerPixel / 8;
+    auto value = [&](int x) -> quint32 {
+        return bytes == 2 ? qFromLittleEndian<quint16>(data + x * 2) : qFromLittleEndian<quint32>(data + x * 4);
+    };
+    // Copied into locals: the compiler cannot tell that the stores to
+    // `pixels` leave the channels alone, and would read them again for
+    // every pixel.
+    const Lookup red = m_channels[0].lookup();
+    const Lookup green = m_channels[1].lookup();
+    const Lookup blue = m_channels[2].lookup();
+    const Lookup alpha = m_channels[3].lookup();
+    if (red.table && green.table && blue.table && alpha.table) {
+        const bool opaque = alpha.mask == 0;
+        for (int x = 0; x < count; ++x) {
+            const quint32 v = value(x);
+            pixels[x] = qRgba(int(red.at(v)), int(green.at(v)), int(blue.at(v)), opaque ? 255 : int(alpha.at(v)));
+        }
+        return;
+    }
+    for (int x = 0; x < count; ++x) {
+        const quint32 v = value(x);
+        pixels[x] = qRgba(int(m_channels[0].scaled(v)), int(m_channels[1].scaled(v)),
+                          int(m_channels[2].scaled(v)), int(m_channels[3].scaled(v)));
     }
 }
 

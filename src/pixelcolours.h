@@ -26,34 +26,35 @@ public:
     {
         return index < uint(m_palette.size()) ? m_palette.at(int(index)) : qRgb(0, 0, 0);
     }
-    QRgb fromMasked(quint32 value) const
-    {
-        return qRgba(int(m_channels[0].scaled(value)), int(m_channels[1].scaled(value)),
-                     int(m_channels[2].scaled(value)), int(m_channels[3].scaled(value)));
-    }
+    // The colours of `count` pixels of 16 or 32 bits, by the masks.
+    void fromMaskedRow(const uchar *data, int bitsPerPixel, QRgb *pixels, int count) const;
     static QRgb fromBgr(const uchar *bytes) { return qRgb(bytes[2], bytes[1], bytes[0]); }
     static QRgb fromLinear64(const uchar *bytes);
 
 private:
+    // A channel's mask, its lowest bit, and its scaled values when it is
+    // narrow enough for a table.
+    struct Lookup
+    {
+        quint32 mask;
+        int shift;
+        const uchar *table;
+        uint at(quint32 value) const { return table[(value & mask) >> shift]; }
+    };
+
     // One channel of a masked pixel; `unmasked` is its value without mask.
     class Channel
     {
     public:
         Channel() = default;
         Channel(quint32 mask, uchar unmasked);
-        uint scaled(quint32 value) const
-        {
-            const quint32 v = (value & m_mask) >> m_shift;
-            return m_table.empty() ? scaledWide(v) : m_table[v];
-        }
+        uint scaled(quint32 value) const;
+        Lookup lookup() const { return {m_mask, m_shift, m_table.empty() ? nullptr : m_table.data()}; }
 
     private:
-        uint scaledWide(quint32 v) const;
-
         quint32 m_mask = 0;
         int m_shift = 0;
         quint32 m_max = 0;
-        // The scaled values of a narrow channel, computed once.
         std::vector<uchar> m_table;
     };
 
