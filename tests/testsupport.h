@@ -30,13 +30,17 @@ inline QStringList statusTexts(const QWidget &window)
 }
 
 // Bytes that this process has asked the kernel to read so far, or -1 where
-// the system does not tell.
-inline qint64 bytesRead()
+// the system does not tell; `ownRead`, if given, receives the bytes that
+// this call reads itself, counted from the next call on.
+inline qint64 bytesRead(qint64 *ownRead = nullptr)
 {
     QFile io("/proc/self/io");
     if (!io.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return -1;
-    for (const QByteArray &line : io.readAll().split('\n')) {
+    const QByteArray counts = io.readAll();
+    if (ownRead)
+        *ownRead = counts.size();
+    for (const QByteArray &line : counts.split('\n')) {
         if (line.startsWith("rchar:"))
             return line.mid(6).trimmed().toLongLong();
     }
@@ -46,10 +50,9 @@ inline qint64 bytesRead()
 // Bytes that `work` reads from files.
 inline qint64 bytesReadBy(const std::function<void()> &work)
 {
-    // Reading /proc/self/io is itself a read, counted once the call returns.
-    const qint64 first = bytesRead();
-    const qint64 ownRead = bytesRead() - first;
-    const qint64 before = bytesRead();
+    // The size of /proc/self/io's text changes as its counts gain digits.
+    qint64 ownRead = 0;
+    const qint64 before = bytesRead(&ownRead);
     work();
     return bytesRead() - before - ownRead;
 }

@@ -439,7 +439,7 @@ public:
 private:
     int visibleCount(int count) const
     {
-        return int(qBound<qint64>(0, qMin<qint64>(count, m_expected.width() - m_x), count));
+        return int(std::clamp<qint64>(m_expected.width() - m_x, 0, count));
     }
     void paint(qint64 x, quint32 value)
     {
