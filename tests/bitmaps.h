@@ -332,6 +332,8 @@ public:
             m_bytes.append('\0');
     }
     void endOfLine() { m_bytes.append(2, '\0'); }
+    // Codes written by another stream of the same kind.
+    void append(const QByteArray &codes) { m_bytes += codes; }
     void endOfBitmap() { m_bytes.append('\0').append('\1'); }
     void delta(int right, int up) { m_bytes.append('\0').append('\2').append(char(right)).append(char(up)); }
 

@@ -78,18 +78,23 @@ inline void resetPeakMemory()
         clear.write("5");
 }
 
-// Leaves the heap's free memory full of 0xAB bytes, so that memory that a
-// reading allocates next and does not write shows. The first block, freed,
-// raises glibc's threshold for mapping blocks of their own, so that the
-// others come from the heap and return to it.
+// Leaves some 4 MiB of the heap's free memory full of 0xAB bytes, in blocks
+// of 64 bytes to 850 KiB, so that memory that a reading allocates next and
+// does not write shows. A first block, freed, raises glibc's threshold for
+// mapping blocks of their own, so that the others come from the heap and
+// return to it.
 inline void fillFreedMemory()
 {
-    QByteArray large(8 << 20, '\0');
-    large.clear();
+    static const bool thresholdRaised = [] {
+        QByteArray large(8 << 20, '\0');
+        large.clear();
+        return true;
+    }();
+    Q_UNUSED(thresholdRaised);
     QList<QByteArray> blocks;
-    for (int size = 16; size <= 1 << 20; size *= 2) {
-        for (int copies = 0; copies < 4; ++copies)
-            blocks.append(QByteArray(size + copies * size / 4, '\xAB'));
+    for (int size = 64; size <= 1 << 19; size *= 2) {
+        for (int copies = 0; copies < 3; ++copies)
+            blocks.append(QByteArray(size + copies * size / 3, '\xAB'));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <limits>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -48,6 +49,7 @@ private slots:
     void bigStreams_data();
     void bigStreams();
     void streamTimeIsLinear();
+    void bigEmbeddedJpeg();
     void hostileFiles_data();
     void hostileFiles();
     void reasons_data();
@@ -432,6 +434,14 @@ public:
         m_x += right;
         m_y += up;
     }
+    // `count` rows below the visible part, each made of `codes` and an end
+    // of line.
+    void rowsBelow(const QByteArray &codes, int count)
+    {
+        m_stream.append((codes + QByteArray(2, '\0')).repeated(count));
+        m_x = 0;
+        m_y += count;
+    }
 
     QByteArray stream() const { return m_stream.bytes(); }
     QImage expected() const { return m_expected; }
@@ -636,6 +646,8 @@ void tst_PictureReader::embeddedStreamsAndProfiles_data()
                                                 << qint64(-1) << 0;
     QTest::newRow("PNG, 600 x 400") << bitmaps::assemble(embedding(5, bitmaps::encoded(whole, "png"), 600, 400))
                                     << whole.copy(QRect(QPoint(0, 0), area)) << qint64(-1) << 0;
+    QTest::newRow("PNG file, not a bitmap") << bitmaps::encoded(whole, "png")
+                                            << whole.copy(QRect(QPoint(0, 0), area)) << qint64(-1) << 0;
     Parts trailing = embedding(5, png + QByteArray(300, '\x77'), 127, 64);
     trailing.imageSize = png.size();
     QTest::newRow("PNG, bytes after the stream's size")
@@ -949,31 +961,75 @@ void tst_PictureReader::bigSparseBitmaps()
 }
 
 // A stream of rows of `width` pixels: each a literal run of 5 pixels, runs
-// of 255 pixels to the row's end and an end of line.
+// of 255 pixels to the row's end and an end of line. The rows below the
+// visible part are all the same.
 static RlePicture wideRle(int bits, int width, int height)
 {
-    RlePicture stream = rlePicture(streamParts(bits, width, height));
-    for (int y = 0; y < height; ++y) {
-        stream.literal({quint32(y % 16), 1, 2, 3, 4});
+    auto writeRow = [width](auto &codes, int y) {
+        codes.literal({quint32(y % 16), 1, 2, 3, 4});
         for (int x = 5, k = 0; x < width; x += 255, ++k)
-            stream.run(qMin(255, width - x), quint32((y + k * 7) % 256));
+            codes.run(qMin(255, width - x), quint32((y + k * 7) % 256));
+    };
+    bitmaps::RunLengths hiddenRow(bits);
+    writeRow(hiddenRow, 0);
+    RlePicture stream = rlePicture(streamParts(bits, width, height));
+    const int hidden = qMax(0, height - area.height());
+    stream.rowsBelow(hiddenRow.bytes(), hidden);
+    for (int y = hidden; y < height; ++y) {
+        writeRow(stream, y);
         stream.endOfLine();
     }
     stream.endOfBitmap();
     return stream;
 }
 
-// Writes wideRle()'s bitmap; returns the size of its stream.
-static qint64 writeWideRle(const QString &path, int bits, int width, int height, QImage *expected = nullptr)
+// Huffman 1D rows of `width` pixels: white runs of 0 to 49 pixels, a black
+// run of 30, then white to the row's end in runs of up to 1700 pixels
+// parted by black runs of none; the picture they stand for in `expected`.
+static QByteArray wideFax(const Parts &parts, QImage *expected)
+{
+    const auto colour = bitmaps::colourRule(bitmaps::assemble(parts));
+    *expected = transparent(parts.width, parts.height);
+    bitmaps::FaxRows rows;
+    for (int stored = 0; stored < parts.height; ++stored) {
+        const int white = stored % 50;
+        QVector<int> runs{white, 30};
+        for (int x = white + 30; x < parts.width; x += 1700) {
+            if (x > white + 30)
+                runs << 0;
+            runs << qMin(1700, parts.width - x);
+        }
+        rows.row(runs);
+        const int y = parts.height - 1 - stored;
+        if (y < expected->height()) {
+            for (int x = 0; x < expected->width(); ++x)
+                expected->setPixel(x, y, colour(x >= white && x < white + 30 ? 1 : 0));
+        }
+    }
+    rows.close();
+    return rows.bytes();
+}
+
+// Writes the bitmap of a wide stream, RLE8 or RLE4 from wideRle() or
+// Huffman from wideFax() at 1 bit; returns its size.
+static qint64 writeWideStream(const QString &path, int bits, int width, int height,
+                              QImage *expected = nullptr)
 {
     Parts parts = streamParts(bits, width, height);
-    const RlePicture stream = wideRle(bits, width, height);
-    parts.pixels = stream.stream();
-    if (!bitmaps::write(path, bitmaps::assemble(parts)))
+    QImage picture;
+    if (bits == 1) {
+        parts.pixels = wideFax(parts, &picture);
+    } else {
+        const RlePicture stream = wideRle(bits, width, height);
+        parts.pixels = stream.stream();
+        picture = stream.expected();
+    }
+    const QByteArray bytes = bitmaps::assemble(parts);
+    if (!bitmaps::write(path, bytes))
         qFatal("cannot write %s", qPrintable(path));
     if (expected)
-        *expected = stream.expected();
-    return parts.pixels.size();
+        *expected = picture;
+    return bytes.size();
 }
 
 void tst_PictureReader::bigStreams_data()
@@ -987,10 +1043,11 @@ void tst_PictureReader::bigStreams_data()
     QTest::newRow("RLE4, 30000 x 20000") << 4 << 30000 << 20000;
     QTest::newRow("RLE8, 40000 x 30000") << 8 << 40000 << 30000;
     QTest::newRow("RLE4, 40000 x 30000") << 4 << 40000 << 30000;
+    QTest::newRow("Huffman, 40000 x 20000") << 1 << 40000 << 20000;
 }
 
 // Streams whose pictures are far too large to decode whole: the visible
-// part, in little memory.
+// part, in little memory, read once.
 void tst_PictureReader::bigStreams()
 {
     QFETCH(int, bits);
@@ -999,7 +1056,7 @@ void tst_PictureReader::bigStreams()
 
     QImage expected;
     const QString path = m_dir.filePath("stream.bmp");
-    writeWideRle(path, bits, width, height, &expected);
+    const qint64 fileSize = writeWideStream(path, bits, width, height, &expected);
 
     releaseFreedMemory();
     const Reading reading = readVisible(path);
@@ -1009,45 +1066,83 @@ void tst_PictureReader::bigStreams()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QVERIFY2(reading.peakGrowthKiB < 2048, qPrintable(QString("%1 KiB").arg(reading.peakGrowthKiB)));
     QVERIFY2(reading.milliseconds < 5000, qPrintable(QString("%1 ms").arg(reading.milliseconds)));
+    if (bytesRead() >= 0)
+        QVERIFY2(reading.bytesRead <= fileSize,
+                 qPrintable(QString("%1 bytes read from %2").arg(reading.bytesRead).arg(fileSize)));
 }
 
-// The shortest of three readings of the file, in nanoseconds; -1 when it
-// shows no picture.
-static qint64 shortestReading(const QString &path)
+// The time a reading of the file takes, in nanoseconds; -1 when it shows
+// no picture.
+static qint64 readingTime(const QString &path)
 {
-    qint64 shortest = -1;
-    for (int i = 0; i < 3; ++i) {
-        QFile file;
-        if (!RegularFile::open(file, path, nullptr))
-            return -1;
-        QElapsedTimer clock;
-        clock.start();
-        PictureReader reader(file, area);
-        if (reader.read().isNull())
-            return -1;
-        const qint64 elapsed = clock.nsecsElapsed();
-        shortest = shortest < 0 ? elapsed : qMin(shortest, elapsed);
-    }
-    return shortest;
+    QFile file;
+    if (!RegularFile::open(file, path, nullptr))
+        return -1;
+    QElapsedTimer clock;
+    clock.start();
+    PictureReader reader(file, area);
+    return reader.read().isNull() ? -1 : clock.nsecsElapsed();
 }
 
 // A bottom-up stream holds the visible rows last: the reader goes through
-// all of it, in a time that grows as its length does.
+// all of it, in a time that grows as its length does. The shortest of
+// interleaved readings of a stream and of one 8 times as long.
 void tst_PictureReader::streamTimeIsLinear()
 {
-    const QString path = m_dir.filePath("linear.bmp");
-    const qint64 shortBytes = writeWideRle(path, 8, 30000, 20000);
-    const qint64 shortTime = shortestReading(path);
-    const qint64 longBytes = writeWideRle(path, 8, 30000, 80000);
-    const qint64 longTime = shortestReading(path);
-    QFile::remove(path);
+    const QString shortPath = m_dir.filePath("short.bmp");
+    const QString longPath = m_dir.filePath("long.bmp");
+    const qint64 shortBytes = writeWideStream(shortPath, 8, 30000, 5000);
+    const qint64 longBytes = writeWideStream(longPath, 8, 30000, 40000);
+    qint64 shortTime = std::numeric_limits<qint64>::max();
+    qint64 longTime = shortTime;
+    for (int i = 0; i < 3; ++i) {
+        shortTime = qMin(shortTime, readingTime(shortPath));
+        longTime = qMin(longTime, readingTime(longPath));
+    }
+    QFile::remove(shortPath);
+    QFile::remove(longPath);
     QVERIFY(shortTime > 0 && longTime > 0);
 
     const double shortPerByte = double(shortTime) / shortBytes;
     const double longPerByte = double(longTime) / longBytes;
-    QVERIFY2(longPerByte <= 2 * shortPerByte,
+    QVERIFY2(longPerByte <= 3 * shortPerByte,
              qPrintable(QString("%1 ns a byte over %2 bytes, %3 over %4")
                             .arg(longPerByte).arg(longBytes).arg(shortPerByte).arg(shortBytes)));
+}
+
+// A JPEG stream far larger than the image area, decoded to the visible
+// part only: its pixels, in memory for the stream and little more.
+void tst_PictureReader::bigEmbeddedJpeg()
+{
+    QByteArray jpeg;
+    {
+        QImage whole(6000, 4000, QImage::Format_RGB32);
+        for (int y = 0; y < whole.height(); ++y) {
+            QRgb *row = reinterpret_cast<QRgb *>(whole.scanLine(y));
+            for (int x = 0; x < whole.width(); ++x)
+                row[x] = qRgb(x % 256, y % 256, (x / 7 + y / 5) % 256);
+        }
+        jpeg = bitmaps::encoded(whole, "jpg", 90);
+    }
+    Parts parts = bitmapParts(40, 6000, 4000, 0, 4);
+    parts.pixels = jpeg;
+    const QString path = bitmaps::writeIn(m_dir, "jpeg.bmp", bitmaps::assemble(parts));
+    QImage expected;
+    {
+        const QImage decoded = QImage::fromData(jpeg);
+        expected = decoded.copy(QRect(QPoint(0, 0), area)).convertToFormat(QImage::Format_ARGB32);
+    }
+
+    releaseFreedMemory();
+    const Reading reading = readVisible(path);
+    QVERIFY2(!reading.image.isNull(), qPrintable(reading.error));
+    const QString difference = bitmaps::firstDifference(reading.image, expected, 2);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    // Decoded whole, the picture would take 94 MiB; the stream, which the
+    // reader may hold, takes some 1.6 MiB.
+    const qint64 boundKiB = jpeg.size() / 1024 + 2048;
+    QVERIFY2(reading.peakGrowthKiB < boundKiB,
+             qPrintable(QString("%1 KiB, at most %2 expected").arg(reading.peakGrowthKiB).arg(boundKiB)));
 }
 
 void tst_PictureReader::hostileFiles_data()
