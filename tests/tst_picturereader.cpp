@@ -230,7 +230,8 @@ static void addUncompressed(const QByteArray &name, const Parts &rowless)
 
 static QByteArray sizeName(int width, int height)
 {
-    return (height < 0 ? "top-down " : "") + QByteArray::number(width) + " x " + QByteArray::number(qAbs(height));
+    return (height < 0 ? "top-down " : "") + QByteArray::number(width) + " x "
+           + QByteArray::number(qAbs(height));
 }
 
 void tst_PictureReader::initTestCase()
@@ -298,6 +299,8 @@ void tst_PictureReader::headerForms_data()
             }
         }
     }
+    // OS/2 1.x sizes are unsigned 16-bit numbers.
+    addUncompressed("12-byte header, 1 bit, 40000 x 250", bitmapParts(12, 40000, 250, 1));
     // Rows that end within a byte, and rows padded to 4 bytes.
     for (int bits : {1, 2, 4, 8, 24}) {
         for (int width : {1, 3, 9, 17, 33})
@@ -327,6 +330,10 @@ void tst_PictureReader::masks_data()
         {"16 bits, 1-9-2-4", 124, 16, 3, {0x0800, 0x01FF, 0x0600, 0xF000}},
         {"16 bits, 5-5-5-1, alpha bit fields", 40, 16, 6, {0x7C00, 0x03E0, 0x001F, 0x8000}},
         {"16 bits, 5-5-5-1 in a 108-byte header", 108, 16, 3, {0x7C00, 0x03E0, 0x001F, 0x8000}},
+        {"16 bits, 5-5-5-1, alpha bit fields in a 124-byte header", 124, 16, 6,
+         {0x7C00, 0x03E0, 0x001F, 0x8000}},
+        {"32 bits, 8-8-8-8, alpha bit fields in a 56-byte header", 56, 32, 6,
+         {0xFF, 0xFF00, 0xFF0000, 0xFF000000}},
         {"16 bits, no red mask", 40, 16, 3, {0, 0x03E0, 0x001F}},
         {"16 bits, a green mask of 16 bits", 56, 16, 3, {0, 0xFFFF, 0, 0}},
         {"32 bits, 8-8-8-8, alpha bit fields", 40, 32, 6, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
@@ -530,9 +537,10 @@ static RlePicture randomRle(const Parts &parts, quint64 seed)
 // A Huffman 1D bitmap of rows of random runs, white and black, of which the
 // first `rowsWritten` are in the file, and the picture it stands for.
 static void addFax(const QByteArray &name, int width, int height, const QVector<QRgb> &palette,
-                   int rowsWritten = -1)
+                   int rowsWritten = -1, int headerSize = 64)
 {
     Parts parts = streamParts(1, width, height);
+    parts.infoHeaderSize = headerSize;
     parts.palette = palette;
     parts.coloursUsed = quint32(palette.size());
     const auto colour = bitmaps::colourRule(bitmaps::assemble(parts));
@@ -581,6 +589,15 @@ void tst_PictureReader::streams_data()
     shortPalette.palette = paletteOf(200);
     shortPalette.coloursUsed = 200;
     addStream("RLE8, 200 colours: other indices opaque black", shortPalette, randomRle(shortPalette, 5));
+    for (int size : {24, 64}) {
+        for (int bits : {8, 4}) {
+            Parts os2 = streamParts(bits, 29, 6);
+            os2.infoHeaderSize = size;
+            addStream("RLE" + QByteArray::number(bits) + ", OS/2 2.x " + QByteArray::number(size)
+                          + "-byte header",
+                      os2, randomRle(os2, quint64(size + bits)));
+        }
+    }
     Parts twentyByteHeader = streamParts(24, 23, 5);
     twentyByteHeader.infoHeaderSize = 20;
     addStream("RLE24, OS/2 2.x 20-byte header", twentyByteHeader, randomRle(twentyByteHeader, 6));
@@ -607,6 +624,7 @@ void tst_PictureReader::streams_data()
     addFax("Huffman, 500 x 300", 500, 300, redAndBlue);
     addFax("Huffman, 1 x 4", 1, 4, redAndBlue);
     addFax("Huffman, 1 colour: black runs opaque black", 50, 7, {qRgb(10, 200, 30)});
+    addFax("Huffman, OS/2 2.x 20-byte header", 50, 7, redAndBlue, 7, 20);
 }
 
 // A 124-byte-header bitmap whose colours an ICC profile of the given colour
@@ -1356,7 +1374,8 @@ void tst_PictureReader::reasons_data()
     // Pictures that the toolkit would decode whole.
     QTest::newRow("PNG of 20000 x 20000") << pngClaiming(20000, 20000) << tooLarge(20000, 20000);
     QTest::newRow("PNG just over 256 MiB") << pngClaiming(8193, 8192) << tooLarge(8193, 8192);
-    QTest::newRow("embedded PNG of 9000 x 8000") << embedded(5, pngClaiming(9000, 8000)) << tooLarge(9000, 8000);
+    QTest::newRow("embedded PNG of 9000 x 8000")
+        << embedded(5, pngClaiming(9000, 8000)) << tooLarge(9000, 8000);
     QTest::newRow("embedded JPEG of 9000 x 8000")
         << embedded(4, jpegClaiming(9000, 8000)) << tooLarge(9000, 8000);
 }
