@@ -36,23 +36,17 @@ BitmapDecoder::BitmapDecoder(QIODevice &file, const BitmapFormat &format, const 
 QImage BitmapDecoder::decode()
 {
     switch (m_format.coding) {
-    case BitmapFormat::Coding::Rows:
-        if (!readRows())
-            return {};
-        break;
     case BitmapFormat::Coding::Rle8:
     case BitmapFormat::Coding::Rle4:
     case BitmapFormat::Coding::Rle24:
         readRunLengths();
-        break;
+        return m_image;
     case BitmapFormat::Coding::Huffman1D:
         readHuffman();
-        break;
-    case BitmapFormat::Coding::Jpeg:
-    case BitmapFormat::Coding::Png:
-        return {};
+        return m_image;
+    default:
+        return readRows() ? m_image : QImage();
     }
-    return m_image;
 }
 
 QRgb *BitmapDecoder::visibleRow(qint64 storedRow)
@@ -67,13 +61,14 @@ bool BitmapDecoder::readRows()
     const int bits = m_format.bitsPerPixel;
     const qint64 rowSize = rowSizeOf(m_format.width, bits);
     const int width = m_image.width();
-    // Rows past the end of a cut file are left undefined.
-    const qint64 storedRows = std::max<qint64>(0, m_file.size() - m_format.pixelOffset) / rowSize;
+    // Rows past the end of a cut file are left undefined; the row after the
+    // complete ones may be there in part.
+    const qint64 completeRows = std::max<qint64>(0, m_file.size() - m_format.pixelOffset) / rowSize;
     QByteArray bytes;
     bool anyPixel = false;
     for (int y = 0; y < m_image.height(); ++y) {
         const qint64 storedRow = m_format.topDown ? y : m_format.height - 1 - y;
-        if (storedRow > storedRows || !m_file.seek(m_format.pixelOffset + storedRow * rowSize))
+        if (storedRow > completeRows || !m_file.seek(m_format.pixelOffset + storedRow * rowSize))
             continue;
         bytes = m_file.read((qint64(width) * bits + 7) / 8);
         const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
@@ -229,7 +224,8 @@ void BitmapDecoder::readHuffman()
     QVector<quint8> indices(m_image.width());
     for (qint64 row = 0; row < m_format.height; ++row) {
         QRgb *pixels = visibleRow(row);
-        std::fill(indices.begin(), indices.end(), undefined);
+        if (pixels)
+            std::fill(indices.begin(), indices.end(), undefined);
         const bool complete = decoder.readRow(m_format.width, indices.data(), pixels ? indices.size() : 0);
         if (pixels) {
             for (int x = 0; x < indices.size(); ++x) {

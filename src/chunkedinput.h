@@ -29,9 +29,9 @@ public:
     // Skips `count` bytes; false when the stretch ends before.
     bool skip(qint64 count);
 
+private:
     static constexpr int pieceSize = 64 * 1024;
 
-private:
     bool refill();
 
     QIODevice &m_file;

@@ -2,17 +2,29 @@
 
 #include "bitmapdecoder.h"
 #include "bitmapformat.h"
+#include "filerange.h"
 
-#include <QBuffer>
 #include <QColorSpace>
 #include <QIODevice>
 #include <QImageIOHandler>
 #include <QImageReader>
+#include <QList>
 
 namespace {
 
 // Longer profiles are not read; the colours then stay as stored.
-const qint64 profileSizeLimit = 4 << 20;
+const qint64 profileSizeLimit = 1 << 20;
+
+// The other formats that the toolkit reads for the image area: raster
+// formats that hold all their pixels. A vector picture may name other
+// files, which the toolkit would open.
+const QList<QByteArray> otherFormats{"png", "jpeg", "gif", "ico", "cur", "pbm", "pgm",
+                                     "ppm", "xbm", "xpm", "tiff", "webp"};
+
+QString unrecognisedReason()
+{
+    return PictureReader::tr("Image illisible : son format n'est pas reconnu.");
+}
 
 QString damagedReason()
 {
@@ -40,10 +52,14 @@ QImage PictureReader::read()
             return {};
         }
         QImageReader reader(&m_file);
+        if (!otherFormats.contains(reader.format())) {
+            m_error = unrecognisedReason();
+            return {};
+        }
         return readWithToolkit(reader);
     }
     case BitmapFormat::Status::Unrecognised:
-        m_error = tr("Image illisible : son format n'est pas reconnu.");
+        m_error = unrecognisedReason();
         return {};
     case BitmapFormat::Status::Unsupported:
         m_error = tr("Image illisible : cette variante du format BMP n'est pas prise en charge.");
@@ -76,12 +92,8 @@ QImage PictureReader::readEmbedded(const BitmapFormat &format)
     const qint64 end = format.pixelDataSize > 0 && format.pixelOffset + format.pixelDataSize <= fileSize
                            ? format.pixelOffset + format.pixelDataSize
                            : fileSize;
-    QByteArray stream;
-    if (m_file.seek(format.pixelOffset))
-        stream = m_file.read(end - format.pixelOffset);
-    QBuffer buffer(&stream);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format.coding == BitmapFormat::Coding::Jpeg ? "jpeg" : "png");
+    FileRange stream(m_file, format.pixelOffset, end);
+    QImageReader reader(&stream, format.coding == BitmapFormat::Coding::Jpeg ? "jpeg" : "png");
     return readWithToolkit(reader);
 }
 
@@ -92,8 +104,6 @@ QImage PictureReader::readWithToolkit(QImageReader &reader)
     // pictures that this one lets through must decode.
     QImageReader::setAllocationLimit(int(decodedSizeLimit >> 20));
 #endif
-    // Asked before reading, while the file is where the reader can tell.
-    const bool knownFormat = !reader.format().isEmpty();
     // Some readers decode the whole picture to tell its size: asked once.
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > decodedSizeLimit / 4) {
@@ -108,7 +118,7 @@ QImage PictureReader::readWithToolkit(QImageReader &reader)
 
     const QImage image = reader.read();
     if (image.isNull()) {
-        m_error = knownFormat ? damagedReason() : tr("Image illisible : son format n'est pas reconnu.");
+        m_error = damagedReason();
         return {};
     }
     const QRect shown = image.rect().intersected(visible);
@@ -126,4 +136,13 @@ void PictureReader::convertToSrgb(const BitmapFormat &format, QImage *image)
         return;
     image->setColorSpace(space);
     image->convertToColorSpace(QColorSpace::SRgb);
+    // The conversion gives colours to transparent pixels too: the pixels
+    // that the file does not define must stay the same on every open.
+    for (int y = 0; y < image->height(); ++y) {
+        auto *pixels = reinterpret_cast<QRgb *>(image->scanLine(y));
+        for (int x = 0; x < image->width(); ++x) {
+            if (qAlpha(pixels[x]) == 0)
+                pixels[x] = 0;
+        }
+    }
 }
