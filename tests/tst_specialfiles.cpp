@@ -69,7 +69,17 @@ void tst_SpecialFiles::initTestCase()
     QImage png(8, 8, QImage::Format_RGB32);
     png.fill(Qt::blue);
     QVERIFY(png.save(path("picture.png")));
-    QVERIFY(QFile::rename(path("picture.png"), path("renamed-png.bmp")));
+    QVERIFY(QFile::copy(path("picture.png"), path("renamed-png.bmp")));
+
+    // Vector pictures that name other files: a picture, and a pipe that no
+    // one writes into.
+    for (const QString &named : {QString("picture.png"), QString("pipe.bmp")}) {
+        const QString svg = QString("<svg xmlns='http://www.w3.org/2000/svg' "
+                                    "xmlns:xlink='http://www.w3.org/1999/xlink' width='8' height='8'>"
+                                    "<image width='8' height='8' xlink:href='%1'/></svg>")
+                                .arg(path(named));
+        QVERIFY(bitmaps::write(path("svg-naming-" + named), svg.toUtf8()));
+    }
 }
 
 void tst_SpecialFiles::cleanupTestCase()
@@ -99,6 +109,8 @@ void tst_SpecialFiles::open_data()
     QTest::newRow("4 GiB sparse bitmap") << path("sparse.bmp") << "" << true;
     QTest::newRow("3000000 x 2000000 pixels") << path("huge.bmp") << "" << false;
     QTest::newRow("PNG named .bmp") << path("renamed-png.bmp") << "" << true;
+    QTest::newRow("SVG naming a picture") << path("svg-naming-picture.png") << "" << false;
+    QTest::newRow("SVG naming a pipe") << path("svg-naming-pipe.bmp") << "" << false;
 }
 
 // The three fields as the file's first bytes hold them, read independently.
