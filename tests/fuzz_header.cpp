@@ -103,9 +103,10 @@ struct Header
 
 // Whether the toolkit's full decode of these bytes is a reference for the
 // picture: a bitmap whose rows are stored uncompressed and all lie in the
-// file, with 8-bit channels (a full palette before the pixels at 1, 4 or 8
-// bits; 24 bits; 32 bits without masks), in a header form the toolkit
-// reads, without an ICC profile, small enough to decode whole at every run.
+// file, with 8-bit channels (a full palette, all of it before the pixels,
+// at 1, 4 or 8 bits; 24 bits; 32 bits without masks), in a header form the
+// toolkit reads, without an ICC profile, small enough to decode whole at
+// every run.
 bool toolkitIsReference(const Header &header, std::size_t size)
 {
     const int form = header.infoSize;
@@ -115,9 +116,11 @@ bool toolkitIsReference(const Header &header, std::size_t size)
         return false;
     const int bits = header.bits;
     if (bits == 1 || bits == 4 || bits == 8) {
-        const qint64 entries = qint64(1) << bits;
+        // The toolkit reads as many colours as the header says, up to 256,
+        // then the pixels from where those end if that is past their offset.
+        const qint64 entries = header.coloursUsed ? qMin<qint64>(header.coloursUsed, 256) : 1 << bits;
         const qint64 paletteEnd = 14 + form + entries * (header.os2 ? 3 : 4);
-        if ((header.coloursUsed != 0 && header.coloursUsed < entries) || paletteEnd > header.pixelOffset)
+        if (entries < qint64(1) << bits || paletteEnd > header.pixelOffset)
             return false;
     } else if (bits != 24 && bits != 32) {
         return false;
