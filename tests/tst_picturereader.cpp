@@ -42,6 +42,8 @@ private slots:
     void embeddedStreamsAndProfiles() { checkPicture(); }
     void undefinedPixels_data();
     void undefinedPixels() { checkPicture(); }
+    void embeddedStreamsBeforeAHole_data();
+    void embeddedStreamsBeforeAHole();
     void cutLargeBitmaps_data();
     void cutLargeBitmaps();
     void bigSparseBitmaps_data();
@@ -641,6 +643,41 @@ static void addWithProfile(const QByteArray &name, int bits, const QColorSpace &
     QTest::newRow(name.constData()) << bytes << expected << readBound(parts) << 1;
 }
 
+// An ICC profile of sRGB's primaries whose three curves are `curve`, a
+// table of 16-bit values from black to white.
+static QByteArray rgbProfile(const QVector<quint16> &curve)
+{
+    auto be32 = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(value, bytes.data());
+        return bytes;
+    };
+    auto xyz = [&](double x, double y, double z) {
+        return "XYZ " + be32(0) + be32(quint32(qRound(x * 65536))) + be32(quint32(qRound(y * 65536)))
+               + be32(quint32(qRound(z * 65536)));
+    };
+    QByteArray trc = "curv" + be32(0) + be32(quint32(curve.size()));
+    for (quint16 value : curve)
+        trc += be32(value).mid(2);
+    trc.append((4 - trc.size() % 4) % 4, '\0');
+    const QList<QPair<QByteArray, QByteArray>> tags{
+        {"wtpt", xyz(0.9642, 1, 0.8249)}, {"rXYZ", xyz(0.4361, 0.2225, 0.0139)},
+        {"gXYZ", xyz(0.3851, 0.7169, 0.0971)}, {"bXYZ", xyz(0.1431, 0.0606, 0.7141)},
+        {"rTRC", trc}, {"gTRC", trc}, {"bTRC", trc}};
+    QByteArray table = be32(quint32(tags.size()));
+    QByteArray data;
+    const int dataOffset = 128 + 4 + 12 * int(tags.size());
+    for (const auto &tag : tags) {
+        table += tag.first + be32(quint32(dataOffset + data.size())) + be32(quint32(tag.second.size()));
+        data += tag.second;
+    }
+    QByteArray header = be32(quint32(dataOffset + data.size())) + be32(0) + be32(0x02100000) + "mntrRGB XYZ "
+                        + QByteArray(12, '\0') + "acsp" + QByteArray(24, '\0') + be32(0)
+                        + xyz(0.9642, 1, 0.8249).mid(8);
+    header.append(128 - header.size(), '\0');
+    return header + table + data;
+}
+
 void tst_PictureReader::embeddedStreamsAndProfiles_data()
 {
     addPictureColumns();
@@ -692,6 +729,27 @@ void tst_PictureReader::embeddedStreamsAndProfiles_data()
     addWithProfile("24 bits, profile of red and green swapped", 24, swapped);
     addWithProfile("8 bits, profile of red and green swapped", 8, swapped);
     addWithProfile("32 bits, Adobe RGB profile", 32, QColorSpace(QColorSpace::AdobeRgb));
+
+    // A profile whose black is grey: the pixels that a run-length stream
+    // skips stay fully transparent, colour included.
+    {
+        Parts parts = streamParts(8, 12, 3);
+        parts.infoHeaderSize = 124;
+        parts.colourSpace = bitmaps::profileEmbedded;
+        parts.profile = rgbProfile({0x3333, 0xFFFF});
+        const QColorSpace space = QColorSpace::fromIccProfile(parts.profile);
+        QVERIFY(space.isValid());
+        const QColorTransform toSrgb = space.transformationToColorSpace(QColorSpace::SRgb);
+        const auto colour = bitmaps::colourRule(bitmaps::assemble(parts));
+        RlePicture stream(8, parts.width, parts.height, [&](quint32 value) { return toSrgb.map(colour(value)); });
+        stream.run(5, 0);
+        stream.delta(3, 1);
+        stream.run(2, 7);
+        stream.endOfBitmap();
+        parts.pixels = stream.stream();
+        QTest::newRow("RLE8 with skips, profile of grey black")
+            << bitmaps::assemble(parts) << stream.expected() << qint64(-1) << 1;
+    }
 
     // Profiles that leave the colours as stored.
     auto profiled = [](quint32 colourSpace, const QByteArray &profile) {
@@ -918,6 +976,42 @@ void tst_PictureReader::cutLargeBitmaps()
     if (bytesRead() >= 0)
         QVERIFY2(reading.bytesRead <= 54 + reference.height() * reference.width() * 3,
                  qPrintable(QString("%1 bytes").arg(reading.bytesRead)));
+}
+
+void tst_PictureReader::embeddedStreamsBeforeAHole_data()
+{
+    QTest::addColumn<quint32>("compression");
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QString>("reason");
+
+    const QImage small = picture(30, 20, [](int x, int y) { return qRgb(x * 8, y * 12, 90); });
+    QTest::newRow("PNG") << quint32(5) << bitmaps::encoded(small, "png") << QString();
+    QTest::newRow("JPEG without a stream") << quint32(4) << QByteArray() << damaged;
+}
+
+// A stream whose size field is 0 runs to the file's end, here past a hole
+// of a gigabyte: the toolkit reads it in place, as far as it needs.
+void tst_PictureReader::embeddedStreamsBeforeAHole()
+{
+    QFETCH(quint32, compression);
+    QFETCH(QByteArray, stream);
+    QFETCH(QString, reason);
+
+    Parts parts = bitmapParts(40, 30, 20, 0, compression);
+    parts.pixels = stream;
+    parts.imageSize = 0;
+    const QString path = bitmaps::writeIn(m_dir, "hole.bmp", bitmaps::assemble(parts));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize(file.size() + (qint64(1) << 30)));
+    file.close();
+
+    releaseFreedMemory();
+    const Reading reading = readVisible(path);
+    QCOMPARE(reading.error, reason);
+    QCOMPARE(reading.image.isNull(), !reason.isEmpty());
+    QVERIFY2(reading.milliseconds < 1000, qPrintable(QString("%1 ms").arg(reading.milliseconds)));
+    QVERIFY2(reading.peakGrowthKiB < 2048, qPrintable(QString("%1 KiB").arg(reading.peakGrowthKiB)));
 }
 
 void tst_PictureReader::bigSparseBitmaps_data()
