@@ -552,7 +552,8 @@ inline QString hexColour(QRgb pixel)
 }
 
 // Where `got` differs from `expected` by more than `tolerance` in a
-// channel, the first such pixel; empty where it does not.
+// channel, the first such pixel; empty where it does not. Where `expected`
+// is 0 (not defined), `got` is 0 too.
 inline QString firstDifference(const QImage &got, const QImage &expected, int tolerance)
 {
     if (got.size() != expected.size())
@@ -566,7 +567,7 @@ inline QString firstDifference(const QImage &got, const QImage &expected, int to
             const QRgb q = b.pixel(x, y);
             const int difference = std::max({qAbs(qAlpha(p) - qAlpha(q)), qAbs(qRed(p) - qRed(q)),
                                              qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q))});
-            if (difference > tolerance)
+            if (difference > (q == 0 ? 0 : tolerance))
                 return QString("pixel (%1, %2): expected %3, got %4")
                     .arg(x).arg(y).arg(hexColour(q), hexColour(p));
         }

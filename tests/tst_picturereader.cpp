@@ -781,22 +781,40 @@ void tst_PictureReader::embeddedStreamsAndProfiles_data()
 
 // An uncompressed bitmap cut after `rowsKept` stored rows and `pixelsKept`
 // pixels of the next, and its picture: what the file holds, the rest
-// transparent.
-static void addCut(const QByteArray &name, const Parts &rowless, int rowsKept, int pixelsKept)
+// transparent. Given a `profile`, the bitmap holds it before its pixels,
+// and the colours that it holds go through it.
+static void addCut(const QByteArray &name, Parts parts, int rowsKept, int pixelsKept,
+                   const QColorSpace &profile = QColorSpace())
 {
-    const Parts parts = withRows(rowless);
+    const QByteArray icc = profile.isValid() ? profile.iccProfile() : QByteArray();
+    parts.gap = int(icc.size());
+    parts = withRows(parts);
     const int bits = parts.bitsPerPixel;
     const int stride = (parts.width * bits + 31) / 32 * 4;
     QByteArray bytes = bitmaps::assemble(parts);
     bytes.truncate(bitmaps::pixelOffset(parts) + rowsKept * stride + pixelsKept * bits / 8);
+    std::function<QRgb(QRgb)> converted;
+    if (!icc.isEmpty()) {
+        const int profileAt = bitmaps::pixelOffset(parts) - parts.gap;
+        bytes.replace(profileAt, int(icc.size()), icc);
+        bitmaps::putLe32(bytes, 70, bitmaps::profileEmbedded);
+        bitmaps::putLe32(bytes, 14 + 112, quint32(profileAt - 14));
+        bitmaps::putLe32(bytes, 14 + 116, quint32(icc.size()));
+        converted = [toSrgb = profile.transformationToColorSpace(QColorSpace::SRgb)](QRgb stored) {
+            return toSrgb.map(stored);
+        };
+    }
     const auto colour = bitmaps::colourRule(bytes);
     const int rows = qAbs(parts.height);
     const QImage expected = picture(parts.width, parts.height, [&](int x, int y) {
         const int stored = parts.height < 0 ? y : rows - 1 - y;
-        const bool inFile = stored < rowsKept || (stored == rowsKept && x < pixelsKept);
-        return inFile ? colour(storedValue(bits, x, y)) : QRgb(0);
+        if (stored > rowsKept || (stored == rowsKept && x >= pixelsKept))
+            return QRgb(0);
+        const QRgb inFile = colour(storedValue(bits, x, y));
+        return converted ? converted(inFile) : inFile;
     });
-    QTest::newRow(name.constData()) << bytes << expected << readBound(parts) << 0;
+    QTest::newRow(name.constData()) << bytes << expected << readBound(parts) + icc.size()
+                                    << (icc.isEmpty() ? 0 : 1);
 }
 
 void tst_PictureReader::undefinedPixels_data()
@@ -907,6 +925,8 @@ void tst_PictureReader::undefinedPixels_data()
     addCut("4 bits, top-down, cut in a visible row", bitmapParts(40, 25, -9, 4), 4, 10);
     addCut("8 bits, 450 x 300, cut in the visible rows", bitmapParts(40, 450, 300, 8), 150, 0);
     addCut("32 bits, top-down 500 x 300, cut after 100 rows", bitmapParts(40, 500, -300, 32), 100, 0);
+    addCut("24 bits and an Adobe RGB profile, rows missing", bitmapParts(124, 30, 20, 24), 13, 10,
+           QColorSpace(QColorSpace::AdobeRgb));
 }
 
 void tst_PictureReader::cutLargeBitmaps_data()
