@@ -53,11 +53,20 @@ class InfoHeader
 {
 public:
     explicit InfoHeader(const QByteArray &bytes) : m_bytes(bytes) {}
-    quint16 u16(int offset) const { return offset + 2 <= m_bytes.size() ? qFromLittleEndian<quint16>(at(offset)) : 0; }
-    quint32 u32(int offset) const { return offset + 4 <= m_bytes.size() ? qFromLittleEndian<quint32>(at(offset)) : 0; }
+    quint16 u16(int offset) const { return quint16(field(offset, 2)); }
+    quint32 u32(int offset) const { return field(offset, 4); }
 
 private:
-    const char *at(int offset) const { return m_bytes.constData() + offset; }
+    quint32 field(int offset, int length) const
+    {
+        if (offset + length > m_bytes.size())
+            return 0;
+        quint32 value = 0;
+        for (int i = length - 1; i >= 0; --i)
+            value = value << 8 | quint8(m_bytes.at(offset + i));
+        return value;
+    }
+
     const QByteArray &m_bytes;
 };
 

@@ -357,17 +357,15 @@ public:
             if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
                 continue;
             const std::string &name = run.run_name.function_name;
-            seconds[name] = run.error_occurred
-                                ? -1
-                                : run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            seconds[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             const auto bytes = run.counters.find("bytes_read");
             if (bytes != run.counters.end())
                 bytesRead[name] = bytes->second.value;
         }
     }
 
-    // Median real time per iteration in seconds, negative for a benchmark
-    // that failed.
+    // Median real time per iteration in seconds; a benchmark that failed
+    // has no median, and no entry.
     std::map<std::string, double> seconds;
     std::map<std::string, double> bytesRead;
 };
