@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QVector>
-#include <QtEndian>
 
 #include <algorithm>
 

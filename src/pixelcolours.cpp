@@ -97,6 +97,7 @@ void PixelColours::fromMaskedRow(const uchar *data, int bitsPerPixel, QRgb *pixe
         }
         return;
     }
+    // A channel wider than its table allows is computed for each pixel.
     for (int x = 0; x < count; ++x) {
         const quint32 v = value(x);
         pixels[x] = qRgba(int(m_channels[0].scaled(v)), int(m_channels[1].scaled(v)),
