@@ -1,11 +1,10 @@
 #include "commandline.h"
 
+#include "console.h"
 #include "mainwindow.h"
 
-#include <QFile>
-#include <QIODevice>
-
-#include <cstdio>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -33,17 +32,103 @@ QString quoted(QString argument)
     return QString::fromUtf8("« %1 »").arg(argument);
 }
 
-void print(QIODevice &device, const QString &text)
+// How the toolkit's own options take their value.
+enum class Value {
+    None,         // a flag
+    Next,         // the next argument, taken out with the option even when none follows
+    NextIfAny,    // the next argument; when none follows, the option stays among the arguments
+};
+
+// The options that the application objects (QCoreApplication,
+// QGuiApplication, QApplication) and the X11 platform take out of the
+// arguments, wherever they stand, each written with one dash or two;
+// -style, -stylesheet and -qmljsdebugger may also be given as -style=VALUE.
+struct ToolkitOption
 {
-    device.write(text.toLocal8Bit());
+    const char *name;
+    Value value;
+};
+const ToolkitOption toolkitOptions[] = {
+    {"-platform", Value::Next},
+    {"-platformpluginpath", Value::Next},
+    {"-platformtheme", Value::Next},
+    {"-plugin", Value::Next},
+    {"-qwindowgeometry", Value::Next},
+    {"-qwindowicon", Value::Next},
+    {"-qwindowtitle", Value::Next},
+    {"-geometry", Value::Next},
+    {"-icon", Value::Next},
+    {"-title", Value::Next},
+    {"-reverse", Value::None},
+    {"-session", Value::NextIfAny},
+    {"-style", Value::NextIfAny},
+    {"-stylesheet", Value::NextIfAny},
+    {"-widgetcount", Value::None},
+    {"-testability", Value::None},
+    {"-qdebug", Value::None},
+    {"-qdevel", Value::None},
+    {"-qmljsdebugger", Value::NextIfAny},
+    {"-display", Value::NextIfAny},
+    {"-name", Value::NextIfAny},
+    {"-visual", Value::NextIfAny},
+    {"-nograb", Value::None},
+    {"-dograb", Value::None},
+};
+const char *const toolkitOptionsWithEquals[] = {"-style=", "-stylesheet=", "-qmljsdebugger="};
+
+// The options that name the display to use.
+bool namesDisplay(const QString &option)
+{
+    return option == "-platform" || option == "-display";
+}
+
+// `arguments` less the toolkit's own options and their values, as the
+// application object of the widgets takes them out. `displayNamed` tells
+// whether one of them named the display.
+QStringList withoutToolkitOptions(const QStringList &arguments, bool *displayNamed)
+{
+    QStringList remaining = arguments.mid(0, 1);
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        const QString option = argument.startsWith("--") ? argument.mid(1) : argument;
+        const auto known = std::find_if(std::begin(toolkitOptions), std::end(toolkitOptions),
+                                        [&](const ToolkitOption &o) { return option == o.name; });
+        const bool hasValue = i + 1 < arguments.size();
+        if (known != std::end(toolkitOptions) && (known->value != Value::NextIfAny || hasValue)) {
+            if (known->value != Value::None) {
+                if (hasValue && displayNamed && namesDisplay(option))
+                    *displayNamed = true;
+                ++i;
+            }
+        } else if (std::none_of(std::begin(toolkitOptionsWithEquals), std::end(toolkitOptionsWithEquals),
+                                [&](const char *prefix) { return option.startsWith(prefix); })) {
+            remaining << argument;
+        }
+    }
+    return remaining;
+}
+
+// Whether the toolkit finds a display without being told which one: X11
+// and Wayland name theirs in the environment, other systems always have one.
+bool displayKnown()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
+        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+#else
+    return true;
+#endif
 }
 
 } // namespace
 
-CommandLine::CommandLine(const QStringList &arguments)
+CommandLine::CommandLine(const QStringList &arguments, ToolkitOptions toolkitOptions)
 {
+    const QStringList ownArguments = toolkitOptions == ToolkitOptions::Present
+                                         ? withoutToolkitOptions(arguments, nullptr)
+                                         : arguments;
     bool optionsEnded = false;
-    for (const QString &argument : arguments.mid(1)) {
+    for (const QString &argument : ownArguments.mid(1)) {
         if (optionsEnded || argument == "-" || !argument.startsWith('-')) {
             m_files << argument;
         } else if (argument == "--") {
@@ -62,53 +147,68 @@ CommandLine::CommandLine(const QStringList &arguments)
     }
 }
 
-bool CommandLine::answersWithoutDisplay(int argc, char *argv[])
+bool CommandLine::answersWithoutDisplay(const QStringList &arguments)
 {
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
-        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+    bool displayNamed = false;
+    const QStringList ownArguments = withoutToolkitOptions(arguments, &displayNamed);
+    if (displayKnown() || displayNamed)
         return false;
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    return CommandLine(arguments).m_request != Request::Window;
+    return CommandLine(ownArguments).m_request != Request::Window;
 }
 
-std::optional<int> CommandLine::answer(QIODevice &out, QIODevice &err) const
+QString CommandLine::output() const
 {
     switch (m_request) {
     case Request::Help:
-        print(out, QString::fromUtf8(usage));
-        return 0;
+        return QString::fromUtf8(usage);
     case Request::Version:
-        print(out, QStringLiteral("tavrel " TAVREL_VERSION "\n"));
-        return 0;
+        return QStringLiteral("tavrel " TAVREL_VERSION "\n");
     case Request::UnknownOption:
-        print(err, QString::fromUtf8("tavrel : option inconnue %1 ; voir « tavrel --help ».\n")
-                       .arg(quoted(m_unknownOption)));
-        return 2;
     case Request::Window:
         break;
     }
+    return QString();
+}
 
+QString CommandLine::errors() const
+{
+    if (m_request == Request::UnknownOption) {
+        return QString::fromUtf8("tavrel : option inconnue %1 ; voir « tavrel --help ».\n")
+            .arg(quoted(m_unknownOption));
+    }
     const QStringList ignored = m_files.mid(1);
-    if (!ignored.isEmpty()) {
-        QStringList names;
-        for (const QString &file : ignored)
-            names << quoted(file);
-        const QString what = ignored.size() == 1 ? QString::fromUtf8("fichier ignoré")
-                                                 : QString::fromUtf8("fichiers ignorés");
-        print(err, QString::fromUtf8("tavrel : seul le premier fichier est ouvert ; %1 : %2.\n")
-                       .arg(what, names.join(", ")));
+    if (m_request != Request::Window || ignored.isEmpty())
+        return QString();
+    QStringList names;
+    for (const QString &file : ignored)
+        names << quoted(file);
+    const QString what = ignored.size() == 1 ? QString::fromUtf8("fichier ignoré")
+                                             : QString::fromUtf8("fichiers ignorés");
+    return QString::fromUtf8("tavrel : seul le premier fichier est ouvert ; %1 : %2.\n")
+        .arg(what, names.join(", "));
+}
+
+std::optional<int> CommandLine::exitCode() const
+{
+    switch (m_request) {
+    case Request::Help:
+    case Request::Version:
+        return 0;
+    case Request::UnknownOption:
+        return 2;
+    case Request::Window:
+        break;
     }
     return std::nullopt;
 }
 
 std::optional<int> CommandLine::answer() const
 {
-    QFile out, err;
-    out.open(stdout, QIODevice::WriteOnly);
-    err.open(stderr, QIODevice::WriteOnly);
-    return answer(out, err);
+    if (const QString text = output(); !text.isEmpty())
+        Console::printOutput(text);
+    if (const QString text = errors(); !text.isEmpty())
+        Console::printError(text);
+    return exitCode();
 }
 
 void CommandLine::openFileIn(MainWindow &window) const

@@ -7,31 +7,37 @@
 #include <optional>
 
 class MainWindow;
-QT_BEGIN_NAMESPACE
-class QIODevice;
-QT_END_NAMESPACE
 
-// What the command line asks of tavrel, read once the toolkit has taken its
-// own arguments (-platform, -style, ...) out of it.
+// What the command line asks of tavrel.
 class CommandLine
 {
 public:
-    // `arguments` starts with the program's name, as QCoreApplication::arguments() does.
-    explicit CommandLine(const QStringList &arguments);
+    // Whether the toolkit's own options (-platform, -style, ...) are still
+    // among the arguments: the application object of the widgets takes them
+    // out, a plain one leaves them.
+    enum class ToolkitOptions { TakenOut, Present };
 
-    // Whether the arguments that main() receives ask for no window (the
-    // help, the version, an unknown option) while no display is known: the
-    // toolkit's widgets cannot start then, and need not.
-    static bool answersWithoutDisplay(int argc, char *argv[]);
+    // `arguments` starts with the program's name, as QCoreApplication::arguments() does.
+    explicit CommandLine(const QStringList &arguments,
+                         ToolkitOptions toolkitOptions = ToolkitOptions::TakenOut);
+
+    // Whether `arguments`, the toolkit's options still among them, ask for
+    // no window (the help, the version, an unknown option) while no display
+    // is known or named (-platform, -display): the toolkit's widgets cannot
+    // start then, and need not.
+    static bool answersWithoutDisplay(const QStringList &arguments);
 
     // The file names given, in order; only the first is opened.
     QStringList files() const { return m_files; }
 
-    // Prints the help, the version, or what is wrong with the command line or
-    // left out of it. Returns the exit code when the program stops here,
-    // before any window exists.
-    std::optional<int> answer(QIODevice &out, QIODevice &err) const;
-    // The same on the process's standard output and standard error.
+    // What the program prints before any window exists: the help, the
+    // version, or what is wrong with the command line or left out of it.
+    QString output() const;
+    QString errors() const;
+    // The exit code when the program stops there, before any window exists.
+    std::optional<int> exitCode() const;
+
+    // Prints output() and errors() on the console and returns exitCode().
     std::optional<int> answer() const;
 
     // Opens the first file given, if any, as the open command does once its

@@ -2,25 +2,31 @@
 #include "commandline.h"
 #include "filedrop.h"
 #include "mainwindow.h"
+#include "programarguments.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    // Before the toolkit takes its own options out of argv.
+    const ProgramArguments programArguments(argc, argv);
+
     // The help, the version and an unknown option need no window, and without
     // a display the toolkit's widgets cannot even start: a plain application
-    // answers them. The toolkit's own options mean nothing then, and stay
-    // among the arguments.
-    if (CommandLine::answersWithoutDisplay(argc, argv)) {
+    // answers them. It leaves the toolkit's own options among the arguments,
+    // where the command line skips them.
+    if (CommandLine::answersWithoutDisplay(programArguments.arguments())) {
         const QCoreApplication a(argc, argv);
-        return CommandLine(QCoreApplication::arguments()).answer().value_or(0);
+        return CommandLine(programArguments.arguments(), CommandLine::ToolkitOptions::Present)
+            .answer()
+            .value_or(0);
     }
 
     // First, so that the toolkit takes its own arguments (-platform, -style, ...).
     QApplication a(argc, argv);
     setUpApplication();
 
-    const CommandLine commandLine(QCoreApplication::arguments());
+    const CommandLine commandLine(programArguments.arguments());
     if (const std::optional<int> exitCode = commandLine.answer())
         return *exitCode;
 

@@ -2,15 +2,11 @@
 
 #include <QFile>
 
-#ifdef Q_OS_WIN
-#include <QFileInfo>
-#else
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -20,28 +16,6 @@ bool fail(QString *error, const QString &reason)
         *error = reason;
     return false;
 }
-
-} // namespace
-
-#ifdef Q_OS_WIN
-
-// Named pipes and devices are not found among ordinary paths on Windows.
-bool RegularFile::open(QFile &file, const QString &path, QString *error)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return fail(error, tr("Ce fichier n'existe pas."));
-    if (info.isDir())
-        return fail(error, tr("C'est un dossier."));
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return fail(error, tr("Il ne peut pas être ouvert : %1").arg(file.errorString()));
-    return true;
-}
-
-#else
-
-namespace {
 
 QString systemError(int error)
 {
@@ -97,5 +71,3 @@ bool RegularFile::open(QFile &file, const QString &path, QString *error)
     }
     return true;
 }
-
-#endif

@@ -1,16 +1,14 @@
 #include "bitmaps.h"
 #include "commandline.h"
 #include "mainwindow.h"
+#include "namedpipe.h"
 #include "testsupport.h"
 
 #include <QAbstractButton>
-#include <QBuffer>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <sys/stat.h>
 
 class tst_CommandLine : public QObject
 {
@@ -24,6 +22,11 @@ private slots:
     void arguments();
     void help();
 
+    // The toolkit's own options, still among the arguments when the
+    // program answers without a display
+    void toolkitOptions_data();
+    void toolkitOptions();
+
     // The first file given, opened in a shown window
     void openFromArguments_data();
     void openFromArguments();
@@ -31,12 +34,16 @@ private slots:
     // The options given to the real program
     void program_data();
     void program();
+    // Files given to the real program, which shows its window
+    void programWindow_data();
+    void programWindow();
 
 private:
     QTemporaryDir m_dir;
+    NamedPipe m_pipe{m_dir, "pipe.bmp"};
 };
 
-// What answer() printed, and the exit code it asked for (-1 to go on).
+// What the command line prints, and the exit code it asks for (-1 to go on).
 struct Answer
 {
     int exitCode;
@@ -46,12 +53,7 @@ struct Answer
 
 static Answer answerTo(const CommandLine &commandLine)
 {
-    QBuffer out, err;
-    out.open(QIODevice::WriteOnly);
-    err.open(QIODevice::WriteOnly);
-    const std::optional<int> exitCode = commandLine.answer(out, err);
-    return {exitCode.value_or(-1), QString::fromLocal8Bit(out.data()),
-            QString::fromLocal8Bit(err.data())};
+    return {commandLine.exitCode().value_or(-1), commandLine.output(), commandLine.errors()};
 }
 
 static const QString usageLine = "Usage : tavrel [FICHIER]";
@@ -61,6 +63,7 @@ static const QString fooRefused =
 void tst_CommandLine::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    QVERIFY(m_pipe.isValid());
     // Where relative names given as arguments are found.
     QVERIFY(QDir::setCurrent(m_dir.path()));
 }
@@ -151,6 +154,110 @@ void tst_CommandLine::help()
         QVERIFY2(line.size() <= 80, qPrintable(line));
 }
 
+// Sets or removes the variables that name a display for as long as it
+// lives: DISPLAY to `display`, or none at all when it is empty.
+class DisplayVariables
+{
+public:
+    explicit DisplayVariables(const QByteArray &display)
+    {
+        for (const char *name : names) {
+            if (qEnvironmentVariableIsSet(name))
+                m_saved.insert(name, qgetenv(name));
+            qunsetenv(name);
+        }
+        if (!display.isEmpty())
+            qputenv("DISPLAY", display);
+    }
+
+    ~DisplayVariables()
+    {
+        for (const char *name : names) {
+            if (m_saved.contains(name))
+                qputenv(name, m_saved.value(name));
+            else
+                qunsetenv(name);
+        }
+    }
+
+private:
+    static constexpr const char *names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    QHash<QByteArray, QByteArray> m_saved;
+};
+
+void tst_CommandLine::toolkitOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<bool>("withoutDisplay");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outFirstLine");
+    QTest::addColumn<QString>("err");
+
+    const QString version = "tavrel " TAVREL_VERSION;
+    QTest::newRow("--help") << QStringList{"--help"} << QByteArray() << true << 0 << usageLine << "";
+    QTest::newRow("--help, DISPLAY set") << QStringList{"--help"} << QByteArray(":99") << false << 0
+        << usageLine << "";
+    QTest::newRow("file") << QStringList{"a.bmp"} << QByteArray() << false << -1 << "" << "";
+    QTest::newRow("unknown option") << QStringList{"--foo"} << QByteArray() << true << 2 << ""
+        << fooRefused;
+
+    // A display named on the command line: the widgets start, and answer.
+    QTest::newRow("-platform, file") << QStringList{"-platform", "offscreen", "a.bmp"} << QByteArray()
+        << false << -1 << "" << "";
+    QTest::newRow("-platform, --help") << QStringList{"-platform", "offscreen", "--help"}
+        << QByteArray() << false << 0 << usageLine << "";
+    QTest::newRow("--platform, --version") << QStringList{"--platform", "offscreen", "--version"}
+        << QByteArray() << false << 0 << version << "";
+    QTest::newRow("-display, --version") << QStringList{"-display", ":0", "--version"} << QByteArray()
+        << false << 0 << version << "";
+
+    // Other options of the toolkit, skipped with their values.
+    QTest::newRow("-style, --help") << QStringList{"-style", "fusion", "--help"} << QByteArray() << true
+        << 0 << usageLine << "";
+    QTest::newRow("-style=, unknown option") << QStringList{"-style=fusion", "--foo"} << QByteArray()
+        << true << 2 << "" << fooRefused;
+    QTest::newRow("value that looks like an option")
+        << QStringList{"-qwindowtitle", "--foo", "--version"} << QByteArray() << true << 0 << version
+        << "";
+    QTest::newRow("flags") << QStringList{"-reverse", "--widgetcount", "-testability", "-nograb",
+                                          "-dograb", "-qdebug", "-qdevel", "--version"}
+        << QByteArray() << true << 0 << version << "";
+    QTest::newRow("options with values")
+        << QStringList{"-platformpluginpath", "/p", "-platformtheme", "gtk3", "-plugin", "evdev",
+                       "-qwindowgeometry", "1x1", "-qwindowicon", "i.png", "-geometry", "1x1",
+                       "-icon", "i.png", "-title", "t", "-session", "s", "-stylesheet", "s.qss",
+                       "-stylesheet=s.qss", "-qmljsdebugger", "port:1", "-qmljsdebugger=port:1",
+                       "-name", "n", "-visual", "33", "--version"}
+        << QByteArray() << true << 0 << version << "";
+    QTest::newRow("-session without its value") << QStringList{"-session"} << QByteArray() << true << 2
+        << "" << "tavrel : option inconnue « -session » ; voir « tavrel --help ».\n";
+}
+
+void tst_CommandLine::toolkitOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, display);
+    QFETCH(bool, withoutDisplay);
+    QFETCH(int, exitCode);
+    QFETCH(QString, outFirstLine);
+    QFETCH(QString, err);
+
+    arguments.prepend("tavrel");
+    const Answer answer = answerTo(CommandLine(arguments, CommandLine::ToolkitOptions::Present));
+    QCOMPARE(answer.exitCode, exitCode);
+    QCOMPARE(answer.out.section('\n', 0, 0), outFirstLine);
+    QCOMPARE(answer.err, err);
+
+    // Only X11 and Wayland can lack a display; their variables name it.
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    const DisplayVariables variables(display);
+#else
+    withoutDisplay = false;
+#endif
+    QCOMPARE(CommandLine::answersWithoutDisplay(arguments), withoutDisplay);
+}
+
 void tst_CommandLine::openFromArguments_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -164,8 +271,6 @@ void tst_CommandLine::openFromArguments_data()
     bitmaps::writeIn(m_dir, "-dash.bmp", bitmaps::filled(4, 4, Qt::green));
     const QString folder = m_dir.filePath("folder.bmp");
     QVERIFY(QDir().mkpath(folder));
-    const QString fifo = m_dir.filePath("pipe.bmp");
-    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
     const QString missing = m_dir.filePath("missing.bmp");
 
     const QStringList zeros{"Largeur=0 pixels", "Hauteur=0 pixels", "Taille=0 octets"};
@@ -178,7 +283,7 @@ void tst_CommandLine::openFromArguments_data()
     QTest::newRow("missing file") << QStringList{missing} << zeros << QSize() << "n'existe pas"
         << "";
     QTest::newRow("folder") << QStringList{folder} << zeros << QSize() << "dossier" << "";
-    QTest::newRow("named pipe") << QStringList{fifo} << zeros << QSize() << "fichier ordinaire"
+    QTest::newRow("named pipe") << QStringList{m_pipe.path()} << zeros << QSize() << "fichier ordinaire"
         << "";
     QTest::newRow("several files") << QStringList{blue, missing, red}
         << QStringList{"Largeur=2 pixels", "Hauteur=7 pixels", "Taille=110 octets"}
@@ -220,6 +325,43 @@ void tst_CommandLine::openFromArguments()
     QCOMPARE(shown.isNull() ? QSize() : shown.size(), picture);
 }
 
+// The real program's environment, with or without a display. On Unix it
+// reads and writes text as UTF-8, as in a UTF-8 terminal.
+static QProcessEnvironment programEnvironment(bool display, const QString &runtimeDirectory)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (display) {
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(variable);
+    }
+    // Without it, Qt warns on standard error that it makes one.
+    environment.insert("XDG_RUNTIME_DIR", runtimeDirectory);
+#ifdef Q_OS_UNIX
+    environment.insert("LC_ALL", "C.UTF-8");
+#endif
+    return environment;
+}
+
+// Whether QProcess hands `arguments` to the program as they are: Windows
+// passes them as UTF-16, Unix as bytes in this process's encoding, which
+// the program reads as UTF-8.
+static bool reachProgramIntact(const QStringList &arguments)
+{
+#ifdef Q_OS_UNIX
+    for (const QString &argument : arguments) {
+        if (argument.toLocal8Bit() != argument.toUtf8())
+            return false;
+    }
+#else
+    Q_UNUSED(arguments);
+#endif
+    return true;
+}
+
+static const QString greekAndJapanese = QString::fromUtf8("日本語-Ελληνικά");
+
 void tst_CommandLine::program_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -234,9 +376,17 @@ void tst_CommandLine::program_data()
     QTest::newRow("toolkit option first") << QStringList{"-platform", "offscreen", "--version"}
         << 0 << version << "" << true;
     QTest::newRow("unknown option") << QStringList{"--foo", "a.bmp"} << 2 << "" << fooRefused << true;
+    QTest::newRow("unknown option in Greek and Japanese") << QStringList{"--" + greekAndJapanese}
+        << 2 << ""
+        << QString("tavrel : option inconnue « --%1 » ; voir « tavrel --help ».\n").arg(greekAndJapanese)
+        << true;
     QTest::newRow("--help, no display") << QStringList{"--help"} << 0 << usageLine << "" << false;
     QTest::newRow("-h, no display") << QStringList{"-h"} << 0 << usageLine << "" << false;
     QTest::newRow("--version, no display") << QStringList{"--version"} << 0 << version << "" << false;
+    QTest::newRow("toolkit options, no display") << QStringList{"-style", "fusion", "--version"}
+        << 0 << version << "" << false;
+    QTest::newRow("-platform, no display") << QStringList{"-platform", "offscreen", "--version"}
+        << 0 << version << "" << false;
     QTest::newRow("unknown option, no display") << QStringList{"--foo", "a.bmp"} << 2 << "" << fooRefused
         << false;
 }
@@ -249,27 +399,62 @@ void tst_CommandLine::program()
     QFETCH(QString, err);
     QFETCH(bool, display);
 
+    if (!reachProgramIntact(arguments))
+        QSKIP("This process's locale cannot pass these arguments as UTF-8");
     QProcess tavrel;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (display) {
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-    } else {
-        for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-            environment.remove(variable);
-    }
-    // Without it, Qt warns on standard error that it makes one.
-    environment.insert("XDG_RUNTIME_DIR", m_dir.path());
-    tavrel.setProcessEnvironment(environment);
+    tavrel.setProcessEnvironment(programEnvironment(display, m_dir.path()));
     tavrel.start(TAVREL_BINARY, arguments);
     // A program that made its window would wait in its event loop instead.
     QVERIFY(tavrel.waitForFinished(10000));
 
     QCOMPARE(tavrel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tavrel.exitCode(), exitCode);
-    const QString out = QString::fromLocal8Bit(tavrel.readAllStandardOutput());
+    const QString out = QString::fromUtf8(tavrel.readAllStandardOutput());
     QCOMPARE(out.section('\n', 0, 0), outFirstLine);
     QCOMPARE(out.isEmpty(), outFirstLine.isEmpty());
-    QCOMPARE(QString::fromLocal8Bit(tavrel.readAllStandardError()), err);
+    QCOMPARE(QString::fromUtf8(tavrel.readAllStandardError()), err);
+}
+
+void tst_CommandLine::programWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("display");
+    QTest::addColumn<QString>("ignored");
+
+    const QString red = bitmaps::writeIn(m_dir, "red.bmp", bitmaps::filled(5, 3, Qt::red));
+    const QString named = bitmaps::writeIn(m_dir, greekAndJapanese + ".bmp",
+                                           bitmaps::filled(5, 3, Qt::red));
+
+    QTest::newRow("-platform, no display") << QStringList{"-platform", "offscreen", red, "b.bmp"}
+        << false << "b.bmp";
+    QTest::newRow("names in Greek and Japanese")
+        << QStringList{named, greekAndJapanese + " 2.bmp"} << true << greekAndJapanese + " 2.bmp";
+}
+
+// The program tells on standard error that it ignores the second file, and
+// then, its window shown, keeps running.
+void tst_CommandLine::programWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, display);
+    QFETCH(QString, ignored);
+
+    if (!reachProgramIntact(arguments))
+        QSKIP("This process's locale cannot pass these arguments as UTF-8");
+    QProcess tavrel;
+    tavrel.setProcessEnvironment(programEnvironment(display, m_dir.path()));
+    tavrel.setReadChannel(QProcess::StandardError);
+    tavrel.start(TAVREL_BINARY, arguments);
+    QByteArray err;
+    while (!err.contains('\n') && tavrel.waitForReadyRead(10000))
+        err += tavrel.readAll();
+    QVERIFY2(!tavrel.waitForFinished(300), tavrel.readAllStandardOutput() + err + tavrel.readAll());
+    tavrel.kill();
+    tavrel.waitForFinished();
+
+    QCOMPARE(QString::fromUtf8(err),
+             QString("tavrel : seul le premier fichier est ouvert ; fichier ignoré : « %1 ».\n")
+                 .arg(ignored));
 }
 
 QTEST_MAIN(tst_CommandLine)
