@@ -8,6 +8,8 @@
 #include <QVector>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -22,61 +24,177 @@ enum Escape { EndOfLine = 0, EndOfBitmap = 1, Delta = 2 };
 
 } // namespace
 
+SampleGrid SampleGrid::topLeft(qint64 width, qint64 height, const QSize &area)
+{
+    SampleGrid grid;
+    for (qint64 x = 0; x < std::min<qint64>(width, area.width()); ++x)
+        grid.columns << x;
+    for (qint64 y = 0; y < std::min<qint64>(height, area.height()); ++y)
+        grid.rows << y;
+    return grid;
+}
+
+StreamIndex::StreamIndex(qint64 streamStart, qint64 storedRows) :
+    m_spacing(std::max<qint64>(1, (storedRows + capacity - 1) / capacity)),
+    m_checkpoints{{streamStart, 0, 0}}
+{
+}
+
+StreamIndex::Checkpoint StreamIndex::before(qint64 row) const
+{
+    const auto after = std::upper_bound(m_checkpoints.cbegin(), m_checkpoints.cend(), row,
+                                        [](qint64 r, const Checkpoint &c) { return r < c.row; });
+    return after == m_checkpoints.cbegin() ? *after : *std::prev(after);
+}
+
+void StreamIndex::reached(const Checkpoint &checkpoint)
+{
+    if (checkpoint.row >= (m_checkpoints.constLast().row / m_spacing + 1) * m_spacing)
+        m_checkpoints << checkpoint;
+}
+
+BitmapDecoder::Columns::Columns(const QVector<qint64> &columns) :
+    m_columns(columns),
+    m_contiguous(columns.isEmpty() || columns.constLast() - columns.constFirst() + 1 == columns.size())
+{
+}
+
+std::pair<int, int> BitmapDecoder::Columns::between(qint64 begin, qint64 end) const
+{
+    if (m_columns.isEmpty())
+        return {0, 0};
+    if (m_contiguous) {
+        const qint64 first = m_columns.constFirst();
+        const qint64 count = m_columns.size();
+        return {int(std::clamp<qint64>(begin - first, 0, count)), int(std::clamp<qint64>(end - first, 0, count))};
+    }
+    const auto from = std::lower_bound(m_columns.cbegin(), m_columns.cend(), begin);
+    const auto to = std::lower_bound(from, m_columns.cend(), end);
+    return {int(from - m_columns.cbegin()), int(to - m_columns.cbegin())};
+}
+
 BitmapDecoder::BitmapDecoder(QIODevice &file, const BitmapFormat &format, const QSize &area) :
+    BitmapDecoder(file, format, SampleGrid::topLeft(format.width, format.height, area))
+{
+}
+
+BitmapDecoder::BitmapDecoder(QIODevice &file, const BitmapFormat &format, const SampleGrid &grid) :
     m_file(file),
     m_format(format),
     m_colours(format),
-    m_image(int(std::min<qint64>(format.width, area.width())),
-            int(std::min<qint64>(format.height, area.height())), QImage::Format_ARGB32)
+    m_grid(grid),
+    m_columns(grid.columns),
+    m_image(grid.size(), QImage::Format_ARGB32)
 {
     m_image.fill(Qt::transparent);
 }
 
 QImage BitmapDecoder::decode()
 {
+    if (m_image.isNull())
+        return {};
+    bool anyPixel = true;
     switch (m_format.coding) {
     case BitmapFormat::Coding::Rle8:
     case BitmapFormat::Coding::Rle4:
     case BitmapFormat::Coding::Rle24:
         readRunLengths();
-        return m_image;
+        break;
     case BitmapFormat::Coding::Huffman1D:
         readHuffman();
-        return m_image;
+        break;
     default:
-        return readRows() ? m_image : QImage();
+        anyPixel = readRows();
+        break;
     }
+    return anyPixel && !m_wasCancelled ? m_image : QImage();
 }
 
-QRgb *BitmapDecoder::visibleRow(qint64 storedRow)
+qint64 BitmapDecoder::shownRow(qint64 storedRow) const
 {
-    const qint64 y = m_format.topDown ? storedRow : m_format.height - 1 - storedRow;
-    return y >= 0 && y < m_image.height() ? reinterpret_cast<QRgb *>(m_image.scanLine(int(y))) : nullptr;
+    return m_format.topDown ? storedRow : m_format.height - 1 - storedRow;
 }
 
-// False when the file ends before the first visible pixel.
+QRgb *BitmapDecoder::imageRow(qint64 storedRow)
+{
+    const QVector<qint64> &rows = m_grid.rows;
+    const qint64 y = shownRow(storedRow);
+    const auto found = std::lower_bound(rows.cbegin(), rows.cend(), y);
+    if (found == rows.cend() || *found != y)
+        return nullptr;
+    return reinterpret_cast<QRgb *>(m_image.scanLine(int(found - rows.cbegin())));
+}
+
+std::pair<qint64, qint64> BitmapDecoder::storedRows() const
+{
+    const qint64 a = shownRow(m_grid.rows.constFirst());
+    const qint64 b = shownRow(m_grid.rows.constLast());
+    return {std::min(a, b), std::max(a, b)};
+}
+
+// False when the file ends before the first pixel of the grid.
 bool BitmapDecoder::readRows()
 {
     const int bits = m_format.bitsPerPixel;
     const qint64 rowSize = rowSizeOf(m_format.width, bits);
-    const int width = m_image.width();
+    const int count = m_grid.columns.size();
+    const qint64 firstByte = m_columns.at(0) * bits / 8;
+    const qint64 length = ((m_columns.at(count - 1) + 1) * bits + 7) / 8 - firstByte;
+    const bool byteAligned = m_columns.contiguous() && m_columns.at(0) * bits % 8 == 0;
     // Rows past the end of a cut file are left undefined; the row after the
     // complete ones may be there in part.
     const qint64 completeRows = std::max<qint64>(0, m_file.size() - m_format.pixelOffset) / rowSize;
     QByteArray bytes;
     bool anyPixel = false;
     for (int y = 0; y < m_image.height(); ++y) {
-        const qint64 storedRow = m_format.topDown ? y : m_format.height - 1 - y;
-        if (storedRow > completeRows || !m_file.seek(m_format.pixelOffset + storedRow * rowSize))
+        if (cancelled()) {
+            m_wasCancelled = true;
+            return false;
+        }
+        const qint64 storedRow = shownRow(m_grid.rows.at(y));
+        if (storedRow > completeRows || !m_file.seek(m_format.pixelOffset + storedRow * rowSize + firstByte))
             continue;
-        bytes = m_file.read((qint64(width) * bits + 7) / 8);
+        bytes = m_file.read(length);
         const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+        auto *pixels = reinterpret_cast<QRgb *>(m_image.scanLine(y));
         // Only the pixels whose bytes are all there.
-        const int complete = int(std::min<qint64>(width, qint64(bytes.size()) * 8 / bits));
-        anyPixel = anyPixel || complete > 0;
-        convertRow(data, reinterpret_cast<QRgb *>(m_image.scanLine(y)), complete);
+        const qint64 bitsRead = qint64(bytes.size()) * 8;
+        if (byteAligned) {
+            const int complete = int(std::min<qint64>(count, bitsRead / bits));
+            anyPixel = anyPixel || complete > 0;
+            convertRow(data, pixels, complete);
+            continue;
+        }
+        for (int i = 0; i < count; ++i) {
+            const qint64 bit = m_columns.at(i) * bits - firstByte * 8;
+            if (bit + bits > bitsRead)
+                break;
+            anyPixel = true;
+            pixels[i] = convertPixel(data, bit);
+        }
     }
     return anyPixel;
+}
+
+// The colour of the pixel stored at bit `bit` of a row's bytes.
+QRgb BitmapDecoder::convertPixel(const uchar *data, qint64 bit) const
+{
+    const int bits = m_format.bitsPerPixel;
+    const uchar *bytes = data + bit / 8;
+    switch (bits) {
+    case 16:
+    case 32: {
+        QRgb pixel;
+        m_colours.fromMaskedRow(bytes, bits, &pixel, 1);
+        return pixel;
+    }
+    case 24:
+        return PixelColours::fromBgr(bytes);
+    case 64:
+        return PixelColours::fromLinear64(bytes);
+    default:
+        return m_colours.fromIndex((*bytes >> (8 - bits - bit % 8)) & ((1u << bits) - 1));
+    }
 }
 
 // The colours of the first `count` pixels of a stored row.
@@ -108,28 +226,37 @@ void BitmapDecoder::convertRow(const uchar *data, QRgb *pixels, int count) const
     }
 }
 
-// One pass over an RLE8, RLE4 or RLE24 stream, bottom row first; pixels
-// outside the visible part are skipped, and a run past a row's end is cut
-// there.
-void BitmapDecoder::readRunLengths()
+// One pass over an RLE8, RLE4 or RLE24 stream, bottom row first, from the
+// index's checkpoint nearest below the grid's rows up to its last row;
+// pixels outside the grid are skipped, and a run past a row's end is cut
+// there. False when cancelled.
+bool BitmapDecoder::readRunLengths()
 {
-    ChunkedInput input(m_file, m_format.pixelOffset, m_file.size());
-    qint64 x = 0;
-    qint64 row = 0;
-    while (row < m_format.height) {
+    const auto [firstRow, lastRow] = storedRows();
+    const StreamIndex::Checkpoint start =
+        m_index ? m_index->before(firstRow) : StreamIndex::Checkpoint{m_format.pixelOffset, 0, 0};
+    ChunkedInput input(m_file, start.offset, m_file.size());
+    qint64 x = start.x;
+    qint64 row = start.row;
+    // Where a new row, or a delta's jump, leaves the stream.
+    auto moved = [&] {
+        if (m_index)
+            m_index->reached({input.position(), row, x});
+        m_wasCancelled = cancelled();
+        return !m_wasCancelled;
+    };
+    while (row <= lastRow && row < m_format.height) {
         const int count = input.next();
         const int second = input.next();
         if (second < 0)
-            return;
-        QRgb *pixels = visibleRow(row);
+            return true;
+        QRgb *pixels = imageRow(row);
         if (count > 0) {
             QRgb colours[2];
             if (!runColours(input, second, colours))
-                return;
-            if (pixels) {
-                for (qint64 i = x; i < std::min<qint64>(x + count, m_image.width()); ++i)
-                    pixels[i] = colours[(i - x) % 2];
-            }
+                return true;
+            if (pixels)
+                fill(pixels, x, count, colours);
             x += count;
             continue;
         }
@@ -137,25 +264,38 @@ void BitmapDecoder::readRunLengths()
         case EndOfLine:
             x = 0;
             ++row;
+            if (!moved())
+                return false;
             break;
         case EndOfBitmap:
-            return;
+            return true;
         case Delta: {
             const int right = input.next();
             const int up = input.next();
             if (up < 0)
-                return;
+                return true;
             x += right;
             row += up;
+            if (!moved())
+                return false;
             break;
         }
         default:
             if (!readLiteral(input, second, pixels, x))
-                return;
+                return true;
             x += second;
             break;
         }
     }
+    return true;
+}
+
+// A run of `count` pixels from `x`, alternating between two colours.
+void BitmapDecoder::fill(QRgb *pixels, qint64 x, qint64 count, const QRgb colours[2]) const
+{
+    const auto [from, to] = m_columns.between(x, x + count);
+    for (int i = from; i < to; ++i)
+        pixels[i] = colours[(m_columns.at(i) - x) % 2];
 }
 
 // The colours of a run whose second byte is `value`: one colour, or RLE4's
@@ -180,14 +320,15 @@ bool BitmapDecoder::runColours(ChunkedInput &input, int value, QRgb colours[2]) 
 }
 
 // A literal run of `length` pixels starting at `x`, padded to an even number
-// of bytes; `pixels` is null when its row is not visible.
+// of bytes; `pixels` is null when its row is not in the grid.
 bool BitmapDecoder::readLiteral(ChunkedInput &input, int length, QRgb *pixels, qint64 x)
 {
     const BitmapFormat::Coding coding = m_format.coding;
     const qint64 bytes = coding == BitmapFormat::Coding::Rle8   ? length
                          : coding == BitmapFormat::Coding::Rle4 ? (length + 1) / 2
                                                                  : 3 * qint64(length);
-    if (!pixels || x >= m_image.width())
+    auto [shown, end] = m_columns.between(x, x + length);
+    if (!pixels || shown == end)
         return input.skip(bytes + bytes % 2);
 
     int byte = 0;
@@ -208,31 +349,41 @@ bool BitmapDecoder::readLiteral(ChunkedInput &input, int length, QRgb *pixels, q
                 return false;
             colour = m_colours.fromIndex(coding == BitmapFormat::Coding::Rle4 ? uint(byte) >> 4 : uint(byte));
         }
-        if (x + i < m_image.width())
-            pixels[x + i] = colour;
+        if (shown < end && m_columns.at(shown) == x + i)
+            pixels[shown++] = colour;
     }
     return bytes % 2 == 0 || input.next() >= 0;
 }
 
-void BitmapDecoder::readHuffman()
+// Decodes the stream from its start up to the grid's last row. False when
+// cancelled.
+bool BitmapDecoder::readHuffman()
 {
     ChunkedInput input(m_file, m_format.pixelOffset, m_file.size());
     Huffman1DDecoder decoder(input);
     // Pixels of a row that the stream does not define stay undefined.
     const uchar undefined = 0xFF;
-    QVector<quint8> indices(m_image.width());
-    for (qint64 row = 0; row < m_format.height; ++row) {
-        QRgb *pixels = visibleRow(row);
+    const int count = m_grid.columns.size();
+    QVector<quint8> indices(int(m_columns.at(count - 1) + 1));
+    const qint64 lastRow = storedRows().second;
+    for (qint64 row = 0; row <= lastRow; ++row) {
+        if (cancelled()) {
+            m_wasCancelled = true;
+            return false;
+        }
+        QRgb *pixels = imageRow(row);
         if (pixels)
             std::fill(indices.begin(), indices.end(), undefined);
         const bool complete = decoder.readRow(m_format.width, indices.data(), pixels ? indices.size() : 0);
         if (pixels) {
-            for (int x = 0; x < indices.size(); ++x) {
-                if (indices.at(x) != undefined)
-                    pixels[x] = m_colours.fromIndex(indices.at(x));
+            for (int i = 0; i < count; ++i) {
+                const quint8 index = indices.at(int(m_columns.at(i)));
+                if (index != undefined)
+                    pixels[i] = m_colours.fromIndex(index);
             }
         }
         if (!complete)
-            return;
+            return true;
     }
+    return true;
 }

@@ -6,6 +6,9 @@
 
 #include <QImage>
 #include <QSize>
+#include <QVector>
+
+#include <functional>
 
 QT_BEGIN_NAMESPACE
 class QIODevice;
@@ -13,32 +16,106 @@ QT_END_NAMESPACE
 
 class ChunkedInput;
 
-// Decodes the top-left part of a bitmap's picture from its stored rows or
-// its run-length or Huffman stream, reading no more of the file than that
-// part needs. A pixel that the file does not define is fully transparent.
+// The picture pixels that an image shows, one image pixel each: the columns
+// and the rows it takes, counted from the top-left corner as shown, each
+// list increasing.
+struct SampleGrid
+{
+    QVector<qint64> columns;
+    QVector<qint64> rows;
+
+    // The part of a picture that an area shows at 1:1 from its top-left corner.
+    static SampleGrid topLeft(qint64 width, qint64 height, const QSize &area);
+    QSize size() const { return QSize(columns.size(), rows.size()); }
+};
+
+// Where a run-length stream stands at some of its rows, noted during a pass,
+// so that a later decode of any rows starts near them rather than at the
+// stream's start. At most `capacity` rows are noted, evenly spaced.
+class StreamIndex
+{
+public:
+    struct Checkpoint
+    {
+        qint64 offset;
+        qint64 row;
+        qint64 x;
+    };
+
+    StreamIndex(qint64 streamStart, qint64 storedRows);
+
+    // The last checkpoint at or before stored row `row`.
+    Checkpoint before(qint64 row) const;
+    // Notes where the stream stands, when its row is the next one to note.
+    void reached(const Checkpoint &checkpoint);
+
+    static constexpr int capacity = 4096;
+
+private:
+    qint64 m_spacing;
+    QVector<Checkpoint> m_checkpoints;
+};
+
+// Decodes pixels of a bitmap's picture from its stored rows or its
+// run-length or Huffman stream, reading no more of the file than those
+// pixels need. A pixel that the file does not define is fully transparent.
 class BitmapDecoder
 {
 public:
+    // The top-left part that an area of the given size shows.
     BitmapDecoder(QIODevice &file, const BitmapFormat &format, const QSize &area);
+    // The pixels of a grid, one image pixel each.
+    BitmapDecoder(QIODevice &file, const BitmapFormat &format, const SampleGrid &grid);
 
-    // An ARGB32 image of the visible part; a null image when the file holds
-    // none of the visible rows.
+    // Where a run-length stream's decode starts and what it notes on the way.
+    void setIndex(StreamIndex *index) { m_index = index; }
+    // Asked once a stored row: a decode that is no longer wanted stops.
+    void setCancelled(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
+
+    // An ARGB32 image of the grid; a null image when the file holds none of
+    // its rows, or when the decode was cancelled.
     QImage decode();
 
 private:
+    // Where the grid's columns lie among the picture's.
+    class Columns
+    {
+    public:
+        explicit Columns(const QVector<qint64> &columns);
+        // The image columns that show picture columns `begin` up to `end`.
+        std::pair<int, int> between(qint64 begin, qint64 end) const;
+        qint64 at(int index) const { return m_columns.at(index); }
+        bool contiguous() const { return m_contiguous; }
+
+    private:
+        QVector<qint64> m_columns;
+        bool m_contiguous;
+    };
+
     bool readRows();
     void convertRow(const uchar *data, QRgb *pixels, int count) const;
-    void readRunLengths();
-    void readHuffman();
+    QRgb convertPixel(const uchar *data, qint64 bit) const;
+    bool readRunLengths();
+    bool readHuffman();
     bool runColours(ChunkedInput &input, int value, QRgb colours[2]) const;
     bool readLiteral(ChunkedInput &input, int length, QRgb *pixels, qint64 x);
+    void fill(QRgb *pixels, qint64 x, qint64 count, const QRgb colours[2]) const;
 
-    // The image row showing the stored row, or null when it is not visible.
-    QRgb *visibleRow(qint64 storedRow);
+    qint64 shownRow(qint64 storedRow) const;
+    // The image row showing the stored row, or null when the grid has none.
+    QRgb *imageRow(qint64 storedRow);
+    // The stored rows that the grid takes, the lowest first.
+    std::pair<qint64, qint64> storedRows() const;
+    bool cancelled() const { return m_cancelled && m_cancelled(); }
 
     QIODevice &m_file;
     const BitmapFormat &m_format;
     const PixelColours m_colours;
+    const SampleGrid m_grid;
+    const Columns m_columns;
+    StreamIndex *m_index = nullptr;
+    std::function<bool()> m_cancelled;
+    bool m_wasCancelled = false;
     QImage m_image;
 };
 

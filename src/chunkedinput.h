@@ -29,6 +29,9 @@ public:
     // Skips `count` bytes; false when the stretch ends before.
     bool skip(qint64 count);
 
+    // Where in the file the next byte comes from.
+    qint64 position() const { return m_position - (m_buffer.size() - m_index); }
+
 private:
     static constexpr int pieceSize = 64 * 1024;
 

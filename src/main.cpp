@@ -2,6 +2,7 @@
 #include "commandline.h"
 #include "filedrop.h"
 #include "mainwindow.h"
+#include "pictureview.h"
 #include "programarguments.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ int main(int argc, char *argv[])
 
     MainWindow w;
     w.show();
+    PictureView::install(w);
     commandLine.openFileIn(w);
     FileDrop::install(w);
 

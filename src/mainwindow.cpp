@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "pictureopenedevent.h"
 #include "picturereader.h"
 #include "regularfile.h"
 
@@ -115,6 +116,9 @@ bool MainWindow::loadFile(const QString &nomFichierBmp)
     } else {
         ui->imageBMP->setPixmap(QPixmap::fromImage(std::move(image)));
     }
+    PictureOpenedEvent opened(nomFichierBmp, fichierBmp.size(),
+                              fichierBmp.fileTime(QFileDevice::FileModificationTime));
+    QCoreApplication::sendEvent(this, &opened);
     return true;
 }
 

@@ -80,7 +80,7 @@ QImage PictureReader::readBitmap(const BitmapFormat &format)
         m_error = damagedReason();
         return {};
     }
-    convertToSrgb(format, &image);
+    convertToSrgb(colourSpaceOf(m_file, format), &image);
     return image;
 }
 
@@ -125,13 +125,15 @@ QImage PictureReader::readWithToolkit(QImageReader &reader)
     return shown == image.rect() ? image : image.copy(shown);
 }
 
-// Colours stored with an ICC profile of their own become sRGB; a profile
-// that the toolkit cannot read leaves them as stored.
-void PictureReader::convertToSrgb(const BitmapFormat &format, QImage *image)
+QColorSpace PictureReader::colourSpaceOf(QIODevice &file, const BitmapFormat &format)
 {
-    if (format.profileSize <= 0 || format.profileSize > profileSizeLimit || !m_file.seek(format.profileOffset))
-        return;
-    const QColorSpace space = QColorSpace::fromIccProfile(m_file.read(format.profileSize));
+    if (format.profileSize <= 0 || format.profileSize > profileSizeLimit || !file.seek(format.profileOffset))
+        return {};
+    return QColorSpace::fromIccProfile(file.read(format.profileSize));
+}
+
+void PictureReader::convertToSrgb(const QColorSpace &space, QImage *image)
+{
     if (!space.isValid())
         return;
     image->setColorSpace(space);

@@ -7,6 +7,7 @@
 #include <QString>
 
 QT_BEGIN_NAMESPACE
+class QColorSpace;
 class QIODevice;
 class QImageReader;
 QT_END_NAMESPACE
@@ -33,11 +34,17 @@ public:
     // at 32 bits a pixel, is refused before it is decoded.
     static constexpr qint64 decodedSizeLimit = qint64(256) << 20;
 
+    // The colour space of a bitmap's own ICC profile; an invalid one when
+    // it has none, or one that the toolkit cannot read or that is too long.
+    static QColorSpace colourSpaceOf(QIODevice &file, const BitmapFormat &format);
+    // Colours of that space become sRGB; pixels that the file does not
+    // define stay 0. An invalid space leaves them as they are.
+    static void convertToSrgb(const QColorSpace &space, QImage *image);
+
 private:
     QImage readBitmap(const BitmapFormat &format);
     QImage readEmbedded(const BitmapFormat &format);
     QImage readWithToolkit(QImageReader &reader);
-    void convertToSrgb(const BitmapFormat &format, QImage *image);
 
     QIODevice &m_file;
     QSize m_area;

@@ -1,0 +1,38 @@
+#ifndef PICTUREOPENEDEVENT_H
+#define PICTUREOPENEDEVENT_H
+
+#include <QDateTime>
+#include <QEvent>
+#include <QString>
+
+// Sent to the main window once it has read a file and shown its picture, or
+// why the picture cannot be shown, so that what watches the window can
+// follow. The file's size and time tell whether it is still the file read.
+class PictureOpenedEvent : public QEvent
+{
+public:
+    PictureOpenedEvent(const QString &path, qint64 size, const QDateTime &modified) :
+        QEvent(type()),
+        m_path(path),
+        m_size(size),
+        m_modified(modified)
+    {
+    }
+
+    static Type type()
+    {
+        static const Type registered = Type(registerEventType());
+        return registered;
+    }
+
+    QString path() const { return m_path; }
+    qint64 size() const { return m_size; }
+    QDateTime modified() const { return m_modified; }
+
+private:
+    QString m_path;
+    qint64 m_size;
+    QDateTime m_modified;
+};
+
+#endif // PICTUREOPENEDEVENT_H

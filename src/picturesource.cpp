@@ -1,0 +1,151 @@
+#include "picturesource.h"
+
+#include "picturereader.h"
+#include "pixelcolours.h"
+#include "regularfile.h"
+
+#include <QtEndian>
+
+#include <limits>
+
+namespace {
+
+bool isPaletteStream(BitmapFormat::Coding coding)
+{
+    return coding == BitmapFormat::Coding::Rle8 || coding == BitmapFormat::Coding::Rle4
+           || coding == BitmapFormat::Coding::Huffman1D;
+}
+
+} // namespace
+
+bool PictureSource::open(const QString &path, qint64 size, const QDateTime &modified, QString *error)
+{
+    if (!RegularFile::open(m_file, path, error))
+        return false;
+    m_fileSize = size;
+    m_modified = modified;
+    if (changed()) {
+        *error = tr("Le fichier a changé depuis son ouverture : ouvrez-le de nouveau pour le voir tel qu'il est.");
+        return false;
+    }
+
+    const BitmapFormat::Status status = BitmapFormat::read(m_file, &m_format);
+    const bool ownCoding = status == BitmapFormat::Status::Read && m_format.coding != BitmapFormat::Coding::Jpeg
+                           && m_format.coding != BitmapFormat::Coding::Png;
+    if (!ownCoding) {
+        // Pictures that the toolkit decodes are held whole, within its size limit.
+        if (!m_file.seek(0))
+            return false;
+        PictureReader reader(m_file, QSize(std::numeric_limits<int>::max(), std::numeric_limits<int>::max()));
+        m_whole = reader.read();
+        *error = reader.errorString();
+        m_size = m_whole.size();
+        return !m_whole.isNull();
+    }
+
+    m_size = QSize(int(m_format.width), int(m_format.height));
+    m_space = PictureReader::colourSpaceOf(m_file, m_format);
+    if (isPaletteStream(m_format.coding)) {
+        m_indexFormat = m_format;
+        m_indexFormat.palette.clear();
+        for (uint index = 0; index < (1u << m_format.bitsPerPixel); ++index)
+            m_indexFormat.palette << (0xff000000u | index);
+        if (m_format.coding != BitmapFormat::Coding::Huffman1D)
+            m_index = std::make_unique<StreamIndex>(m_format.pixelOffset, m_format.height);
+    }
+    return true;
+}
+
+bool PictureSource::storesIndices() const
+{
+    return isBitmap() && isPaletteStream(m_format.coding);
+}
+
+bool PictureSource::changed() const
+{
+    return m_file.size() != m_fileSize || m_file.fileTime(QFileDevice::FileModificationTime) != m_modified;
+}
+
+PictureSource::Part PictureSource::read(const SampleGrid &grid, const std::function<bool()> &cancelled,
+                                        QString *error)
+{
+    if (!isBitmap())
+        return {sampleWhole(grid), {}};
+    if (changed()) {
+        *error = tr("Le fichier a changé depuis son ouverture : ouvrez-le de nouveau pour le voir tel qu'il est.");
+        return {};
+    }
+
+    Part part;
+    if (storesIndices()) {
+        BitmapDecoder decoder(m_file, m_indexFormat, grid);
+        decoder.setIndex(m_index.get());
+        decoder.setCancelled(cancelled);
+        part.indices = decoder.decode();
+        if (part.indices.isNull())
+            return {};
+        const PixelColours colours(m_format);
+        part.colours = QImage(part.indices.size(), QImage::Format_ARGB32);
+        for (int y = 0; y < part.indices.height(); ++y) {
+            const auto *indices = reinterpret_cast<const QRgb *>(part.indices.constScanLine(y));
+            auto *pixels = reinterpret_cast<QRgb *>(part.colours.scanLine(y));
+            for (int x = 0; x < part.indices.width(); ++x)
+                pixels[x] = qAlpha(indices[x]) ? colours.fromIndex(indices[x] & 0xff) : 0;
+        }
+    } else {
+        BitmapDecoder decoder(m_file, m_format, grid);
+        decoder.setCancelled(cancelled);
+        part.colours = decoder.decode();
+        if (part.colours.isNull()) {
+            if (cancelled())
+                return {};
+            // None of the grid's rows is in the file.
+            part.colours = QImage(grid.size(), QImage::Format_ARGB32);
+            part.colours.fill(Qt::transparent);
+        }
+    }
+    PictureReader::convertToSrgb(m_space, &part.colours);
+    return part;
+}
+
+QImage PictureSource::sampleWhole(const SampleGrid &grid) const
+{
+    QImage part(grid.size(), QImage::Format_ARGB32);
+    const QImage whole = m_whole.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < part.height(); ++y) {
+        const auto *from = reinterpret_cast<const QRgb *>(whole.constScanLine(int(grid.rows.at(y))));
+        auto *to = reinterpret_cast<QRgb *>(part.scanLine(y));
+        for (int x = 0; x < part.width(); ++x)
+            to[x] = from[grid.columns.at(x)];
+    }
+    return part;
+}
+
+std::optional<quint64> PictureSource::storedValue(qint64 x, qint64 y)
+{
+    if (!isBitmap() || m_format.coding != BitmapFormat::Coding::Rows || changed())
+        return std::nullopt;
+    const int bits = m_format.bitsPerPixel;
+    const qint64 rowSize = (m_format.width * bits + 31) / 32 * 4;
+    const qint64 storedRow = m_format.topDown ? y : m_format.height - 1 - y;
+    const qint64 bit = x * bits;
+    const int length = (bits + 7) / 8;
+    if (!m_file.seek(m_format.pixelOffset + storedRow * rowSize + bit / 8))
+        return std::nullopt;
+    const QByteArray bytes = m_file.read(length);
+    if (bytes.size() < length)
+        return std::nullopt;
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    switch (bits) {
+    case 16:
+        return qFromLittleEndian<quint16>(data);
+    case 24:
+        return quint64(data[0]) | quint64(data[1]) << 8 | quint64(data[2]) << 16;
+    case 32:
+        return qFromLittleEndian<quint32>(data);
+    case 64:
+        return qFromLittleEndian<quint64>(data);
+    default:
+        return (data[0] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+    }
+}

@@ -1,0 +1,70 @@
+#ifndef PICTURESOURCE_H
+#define PICTURESOURCE_H
+
+#include "bitmapdecoder.h"
+#include "bitmapformat.h"
+
+#include <QColorSpace>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// A picture that the view shows, read from its file again for each part the
+// view needs: a bitmap's own rows or stream, or the toolkit's decode of any
+// other picture. Used from one thread at a time.
+class PictureSource
+{
+    Q_DECLARE_TR_FUNCTIONS(PictureSource)
+
+public:
+    // What a part's pixels are: colours, and for a palette stream the
+    // stored indices too, as 0xff000000 | index (0 where undefined).
+    struct Part
+    {
+        QImage colours;
+        QImage indices;
+    };
+
+    // Opens the file read at `path`, of the given size and time. False,
+    // with the reason, when it is no longer that file or shows no picture.
+    bool open(const QString &path, qint64 size, const QDateTime &modified, QString *error);
+
+    QSize size() const { return m_size; }
+    // Whether the picture is a bitmap read by the program, not the toolkit.
+    bool isBitmap() const { return m_whole.isNull(); }
+    bool storesIndices() const;
+    const BitmapFormat &format() const { return m_format; }
+
+    // The grid's pixels; a null part when cancelled, or when the file has
+    // changed since it was opened (`error` then says so).
+    Part read(const SampleGrid &grid, const std::function<bool()> &cancelled, QString *error);
+
+    // The value that an uncompressed bitmap stores for a pixel; none when
+    // the file does not hold it.
+    std::optional<quint64> storedValue(qint64 x, qint64 y);
+
+private:
+    bool changed() const;
+    QImage sampleWhole(const SampleGrid &grid) const;
+
+    QFile m_file;
+    qint64 m_fileSize = 0;
+    QDateTime m_modified;
+    BitmapFormat m_format;
+    // The same bitmap with palette entries that are their own indices.
+    BitmapFormat m_indexFormat;
+    std::unique_ptr<StreamIndex> m_index;
+    QColorSpace m_space;
+    // The toolkit's whole decode, for pictures that are not read here.
+    QImage m_whole;
+    QSize m_size;
+};
+
+#endif // PICTURESOURCE_H

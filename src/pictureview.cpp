@@ -1,0 +1,682 @@
+#include "pictureview.h"
+
+#include "mainwindow.h"
+#include "pictureopenedevent.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRunnable>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QStyle>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The window's described size and the image area's size in it.
+const QSize describedWindow(400, 300);
+const QSize describedArea(401, 241);
+
+// How far an arrow key or a wheel line moves the view, in screen pixels.
+const int lineStep = 20;
+// Rows of the canvas read together from an uncompressed bitmap, so that the
+// area fills as they come.
+const int bandHeight = 64;
+
+QPoint positionOf(const QMouseEvent *event)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return event->position().toPoint();
+#else
+    return event->pos();
+#endif
+}
+
+// The picture pixels that the content pixels first..last show at `scale`
+// content pixels a picture pixel, each once, and for each content pixel the
+// index of its picture pixel among them.
+QVector<qint64> samples(int first, int last, double scale, qint64 size, QVector<int> *indexOf)
+{
+    QVector<qint64> taken;
+    indexOf->clear();
+    for (int c = first; c <= last; ++c) {
+        const qint64 p = std::clamp<qint64>(qint64(std::floor((c + 0.5) / scale)), 0, size - 1);
+        if (taken.isEmpty() || taken.constLast() != p)
+            taken << p;
+        *indexOf << taken.size() - 1;
+    }
+    return taken;
+}
+
+// An image of `columns` x `rows` content pixels from one of the picture
+// pixels they show.
+QImage expanded(const QImage &image, const QVector<int> &columns, const QVector<int> &rows)
+{
+    if (image.isNull() || (image.width() == columns.size() && image.height() == rows.size()))
+        return image;
+    QImage content(columns.size(), rows.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < rows.size(); ++y) {
+        const auto *from = reinterpret_cast<const QRgb *>(image.constScanLine(rows.at(y)));
+        auto *to = reinterpret_cast<QRgb *>(content.scanLine(y));
+        for (int x = 0; x < columns.size(); ++x)
+            to[x] = from[columns.at(x)];
+    }
+    return content;
+}
+
+QString colourName(QRgb colour)
+{
+    QString name = QString::asprintf("#%06x", colour & 0xffffff);
+    if (qAlpha(colour) != 255)
+        name += QString(" (alpha %1)").arg(qAlpha(colour));
+    return name;
+}
+
+} // namespace
+
+PictureView *PictureView::install(MainWindow &window)
+{
+    return new PictureView(window);
+}
+
+PictureView::PictureView(MainWindow &window) :
+    QObject(&window),
+    m_window(window),
+    m_area(window.findChild<QWidget *>("formLayoutWidget")),
+    m_image(window.findChild<QLabel *>("imageBMP")),
+    m_horizontal(new QScrollBar(Qt::Horizontal, window.centralWidget())),
+    m_vertical(new QScrollBar(Qt::Vertical, window.centralWidget())),
+    m_corner(new QWidget(window.centralWidget())),
+    m_generation(std::make_shared<std::atomic<int>>(0))
+{
+    m_pool.setMaxThreadCount(1);
+    m_repaint.setSingleShot(true);
+    m_repaint.setInterval(15);
+    connect(&m_repaint, &QTimer::timeout, this, &PictureView::showCanvas);
+
+    m_corner->setAutoFillBackground(true);
+    m_corner->hide();
+    for (QScrollBar *bar : {m_horizontal, m_vertical}) {
+        bar->hide();
+        bar->setSingleStep(lineStep);
+        connect(bar, &QScrollBar::valueChanged, this, [this] {
+            requestView();
+            updatePixelLabel();
+        });
+    }
+    m_area->setMouseTracking(true);
+    m_image->setMouseTracking(true);
+    m_window.installEventFilter(this);
+    m_area->installEventFilter(this);
+
+    addMenu();
+    addKeys();
+    addStatusLabels();
+    layOut();
+}
+
+PictureView::~PictureView()
+{
+    ++*m_generation;
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+void PictureView::addMenu()
+{
+    auto *menu = new QMenu(tr("&Affichage"), m_window.menuBar());
+    menu->setObjectName("menu_Affichage");
+    m_window.menuBar()->addMenu(menu);
+
+    auto add = [&](const char *name, const QString &text, const QList<QKeySequence> &keys,
+                   const std::function<void()> &slot) {
+        auto *action = new QAction(text, &m_window);
+        action->setObjectName(name);
+        action->setShortcuts(keys);
+        action->setEnabled(false);
+        connect(action, &QAction::triggered, this, slot);
+        menu->addAction(action);
+        m_zoomActions << action;
+    };
+    add("actionZoomAvant", tr("Zoom &avant"), {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+        [this] { zoomIn(); });
+    add("actionZoomArriere", tr("Zoom a&rrière"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [this] { zoomOut(); });
+    add("actionTailleReelle", tr("&Taille réelle"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
+        [this] { zoomTo(1, visibleRect().center()); });
+    add("actionAjuster", tr("&Ajuster à la fenêtre"), {QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { fitToWindow(); });
+}
+
+void PictureView::addKeys()
+{
+    auto add = [this](int key, const std::function<void()> &move) {
+        auto *shortcut = new QShortcut(QKeySequence(key), &m_window);
+        connect(shortcut, &QShortcut::activated, this, [this, move] {
+            if (m_source)
+                move();
+        });
+    };
+    add(Qt::Key_Left, [this] { scrollBy(-m_horizontal->singleStep(), 0); });
+    add(Qt::Key_Right, [this] { scrollBy(m_horizontal->singleStep(), 0); });
+    add(Qt::Key_Up, [this] { scrollBy(0, -m_vertical->singleStep()); });
+    add(Qt::Key_Down, [this] { scrollBy(0, m_vertical->singleStep()); });
+    add(Qt::Key_PageUp, [this] { scrollBy(0, -m_vertical->pageStep()); });
+    add(Qt::Key_PageDown, [this] { scrollBy(0, m_vertical->pageStep()); });
+    add(Qt::Key_Home, [this] {
+        m_horizontal->setValue(m_horizontal->minimum());
+        m_vertical->setValue(m_vertical->minimum());
+    });
+    add(Qt::Key_End, [this] {
+        m_horizontal->setValue(m_horizontal->maximum());
+        m_vertical->setValue(m_vertical->maximum());
+    });
+}
+
+// After the window's own labels; cut rather than widening the window or
+// squeezing those.
+void PictureView::addStatusLabels()
+{
+    m_pixelLabel = new QLabel;
+    m_pixelLabel->setObjectName("pixelLbl");
+    m_zoomLabel = new QLabel;
+    m_zoomLabel->setObjectName("zoomLbl");
+    for (QLabel *label : {m_pixelLabel, m_zoomLabel})
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_window.statusBar()->addWidget(m_pixelLabel, 4);
+    m_window.statusBar()->addWidget(m_zoomLabel, 1);
+}
+
+bool PictureView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &m_window) {
+        if (event->type() == PictureOpenedEvent::type())
+            opened(*static_cast<PictureOpenedEvent *>(event));
+        else if (event->type() == QEvent::Resize)
+            layOut();
+        return false;
+    }
+
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!m_source || mouse->button() != Qt::LeftButton)
+            return false;
+        m_dragging = true;
+        m_dragStart = positionOf(mouse);
+        m_dragValues = QPoint(m_horizontal->value(), m_vertical->value());
+        updateCursor();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        m_cursor = positionOf(mouse);
+        m_cursorInside = true;
+        if (m_dragging) {
+            const QPoint moved = m_cursor - m_dragStart;
+            m_horizontal->setValue(m_dragValues.x() - moved.x());
+            m_vertical->setValue(m_dragValues.y() - moved.y());
+        }
+        updatePixelLabel();
+        return m_dragging;
+    }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton || !m_dragging)
+            return false;
+        m_dragging = false;
+        updateCursor();
+        return true;
+    case QEvent::Leave:
+        m_cursorInside = false;
+        updatePixelLabel();
+        return false;
+    case QEvent::Wheel: {
+        if (!m_source)
+            return false;
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint delta = wheel->angleDelta();
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            if (delta.y() > 0)
+                zoomTo(m_zoom * 2, wheel->position().toPoint());
+            else if (delta.y() < 0)
+                zoomTo(m_zoom / 2, wheel->position().toPoint());
+            return true;
+        }
+        const int lines = QApplication::wheelScrollLines() * lineStep;
+        if (wheel->modifiers() & Qt::ShiftModifier)
+            scrollBy(-(delta.y() ? delta.y() : delta.x()) * lines / 120, 0);
+        else
+            scrollBy(-delta.x() * lines / 120, -delta.y() * lines / 120);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void PictureView::opened(const PictureOpenedEvent &event)
+{
+    close();
+    const QPixmap shown = m_image->pixmap(Qt::ReturnByValue);
+    if (shown.isNull())
+        return;
+
+    auto source = std::make_shared<PictureSource>();
+    QString error;
+    if (!source->open(event.path(), event.size(), event.modified(), &error)) {
+        close(error);
+        return;
+    }
+    m_source = source;
+    if (source->isBitmap() && source->format().coding == BitmapFormat::Coding::Rows) {
+        m_probe = std::make_unique<PictureSource>();
+        if (!m_probe->open(event.path(), event.size(), event.modified(), &error))
+            m_probe.reset();
+    }
+
+    m_zoom = 1;
+    m_canvas = shown.toImage().convertToFormat(QImage::Format_ARGB32);
+    m_canvasRect = QRect(QPoint(0, 0), m_canvas.size());
+    m_canvasScale = 1;
+    m_moved = false;
+    for (QAction *action : qAsConst(m_zoomActions))
+        action->setEnabled(true);
+    m_zoomLabel->setText("100 %");
+    {
+        const QSignalBlocker horizontal(m_horizontal);
+        const QSignalBlocker vertical(m_vertical);
+        updateScrollBars();
+        m_horizontal->setValue(0);
+        m_vertical->setValue(0);
+    }
+    // The area shows the picture as the window read it; the indices that a
+    // palette stream stores, and pixels finer than the screen's, are read anew.
+    if (devicePixelRatio() != 1) {
+        requestView();
+    } else if (source->storesIndices()) {
+        m_canvasIndices = QImage(m_canvas.size(), QImage::Format_ARGB32);
+        m_canvasIndices.fill(Qt::transparent);
+        m_pending = m_canvasRect;
+        startReading();
+    } else {
+        emit viewReady();
+    }
+    updatePixelLabel();
+}
+
+void PictureView::close(const QString &reason)
+{
+    ++*m_generation;
+    m_pool.clear();
+    m_source.reset();
+    m_probe.reset();
+    m_pending = QRegion();
+    m_reading = false;
+    m_canvas = QImage();
+    m_canvasIndices = QImage();
+    m_canvasRect = QRect();
+    m_dragging = false;
+    for (QAction *action : qAsConst(m_zoomActions))
+        action->setEnabled(false);
+    m_horizontal->hide();
+    m_vertical->hide();
+    m_corner->hide();
+    m_zoomLabel->clear();
+    m_pixelLabel->clear();
+    updateCursor();
+    if (!reason.isEmpty()) {
+        m_image->setWordWrap(true);
+        m_image->setText(reason);
+        emit viewReady();
+    }
+}
+
+// The area keeps the window's described margins: at 400 x 300 it is the
+// described 401 x 241, and it grows and shrinks with the window.
+void PictureView::layOut()
+{
+    const QSize grown = describedArea + (m_window.size() - describedWindow);
+    m_area->resize(grown.expandedTo(QSize(1, 1)));
+    if (!m_source)
+        return;
+    updateScrollBars();
+    requestView();
+}
+
+// Scroll bars stand at the right and bottom edges of the space below the
+// menu bar, over the area's edges where they reach it.
+void PictureView::updateScrollBars()
+{
+    const QRect space = m_window.centralWidget()->rect();
+    const QRect full = QRect(QPoint(0, 0), m_area->size()) & space;
+    const double ratio = devicePixelRatio();
+    const QSize device = contentSize(scale());
+    const QSize content(int(std::ceil(device.width() / ratio - 1e-6)),
+                        int(std::ceil(device.height() / ratio - 1e-6)));
+    const int extent = m_window.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int belowArea = space.bottom() - full.bottom();
+    bool horizontal = content.width() > full.width();
+    bool vertical = content.height() > full.height();
+    vertical = vertical || (horizontal && content.height() > full.height() - std::max(0, extent - belowArea));
+    horizontal = horizontal || (vertical && content.width() > full.width() - extent);
+
+    const int right = vertical ? space.right() - extent + 1 : space.right() + 1;
+    const int bottom = horizontal ? space.bottom() - extent + 1 : space.bottom() + 1;
+    m_horizontal->setGeometry(0, bottom, right, extent);
+    m_vertical->setGeometry(right, 0, extent, bottom);
+    m_corner->setGeometry(right, bottom, extent, extent);
+    const QRect visible = visibleRect(horizontal, vertical);
+    m_horizontal->setRange(0, std::max(0, content.width() - visible.width()));
+    m_horizontal->setPageStep(visible.width());
+    m_horizontal->setVisible(horizontal);
+    m_vertical->setRange(0, std::max(0, content.height() - visible.height()));
+    m_vertical->setPageStep(visible.height());
+    m_vertical->setVisible(vertical);
+    m_corner->setVisible(horizontal && vertical);
+}
+
+QRect PictureView::visibleRect() const
+{
+    return visibleRect(m_horizontal->isVisible(), m_vertical->isVisible());
+}
+
+// The part of the area that neither the window's edges nor the scroll bars hide.
+QRect PictureView::visibleRect(bool horizontal, bool vertical) const
+{
+    QRect visible = QRect(QPoint(0, 0), m_area->size()) & m_window.centralWidget()->rect();
+    if (vertical)
+        visible.setRight(std::min(visible.right(), m_vertical->x() - 1));
+    if (horizontal)
+        visible.setBottom(std::min(visible.bottom(), m_horizontal->y() - 1));
+    return visible;
+}
+
+qreal PictureView::devicePixelRatio() const
+{
+    return m_image->devicePixelRatioF();
+}
+
+QSize PictureView::contentSize(double scale) const
+{
+    const QSize picture = m_source ? m_source->size() : QSize();
+    return QSize(int(std::ceil(picture.width() * scale - 1e-6)), int(std::ceil(picture.height() * scale - 1e-6)));
+}
+
+QPoint PictureView::deviceOffset() const
+{
+    const qreal ratio = devicePixelRatio();
+    return QPoint(qRound(m_horizontal->value() * ratio), qRound(m_vertical->value() * ratio));
+}
+
+// Makes the canvas cover what the area shows now: what it already holds is
+// kept, moved or scaled, and what it lacks is read.
+void PictureView::requestView()
+{
+    if (!m_source)
+        return;
+    const double newScale = scale();
+    const QSize areaSize = m_area->size() * devicePixelRatio();
+    const QRect target = QRect(deviceOffset(), areaSize) & QRect(QPoint(0, 0), contentSize(newScale));
+    if (newScale == m_canvasScale && target == m_canvasRect)
+        return;
+
+    QImage canvas(target.size(), QImage::Format_ARGB32);
+    canvas.fill(Qt::transparent);
+    QImage indices;
+    if (m_source->storesIndices()) {
+        indices = canvas;
+        indices.detach();
+    }
+    QRegion pending(target);
+    if (newScale == m_canvasScale) {
+        const QRect kept = target & m_canvasRect;
+        if (!kept.isEmpty()) {
+            const QRect from = kept.translated(-m_canvasRect.topLeft());
+            const QPoint to = kept.topLeft() - target.topLeft();
+            QPainter(&canvas).drawImage(to, m_canvas, from);
+            if (!indices.isNull() && !m_canvasIndices.isNull())
+                QPainter(&indices).drawImage(to, m_canvasIndices, from);
+            pending = (m_pending & target) + (QRegion(target) - kept);
+        }
+    } else if (m_canvasScale > 0 && !m_canvas.isNull()) {
+        // The old canvas, scaled, stands in until the new pixels come.
+        const double factor = newScale / m_canvasScale;
+        const QRectF shown = QRectF(target.x() / factor, target.y() / factor, target.width() / factor,
+                                    target.height() / factor)
+                             & QRectF(m_canvasRect);
+        if (!shown.isEmpty()) {
+            const QRectF to(shown.x() * factor - target.x(), shown.y() * factor - target.y(),
+                            shown.width() * factor, shown.height() * factor);
+            QPainter(&canvas).drawImage(to, m_canvas, shown.translated(-m_canvasRect.topLeft()));
+        }
+    }
+
+    m_canvas = canvas;
+    m_canvasIndices = indices;
+    m_canvasRect = target;
+    m_canvasScale = newScale;
+    m_pending = pending;
+    m_moved = true;
+    startReading();
+    showCanvas();
+}
+
+// Reads the pending parts on the worker thread, superseding any earlier
+// reading. Uncompressed rows come in bands; a stream is read in one pass.
+void PictureView::startReading()
+{
+    const int generation = ++*m_generation;
+    m_pool.clear();
+    m_reading = !m_pending.isEmpty();
+    updateCursor();
+    if (!m_reading) {
+        emit viewReady();
+        return;
+    }
+
+    QVector<QRect> rects;
+    if (m_source->isBitmap() && m_source->format().coding != BitmapFormat::Coding::Rows) {
+        rects << m_pending.boundingRect();
+    } else {
+        for (const QRect &rect : m_pending) {
+            for (int y = rect.top(); y <= rect.bottom(); y += bandHeight)
+                rects << QRect(rect.left(), y, rect.width(), std::min(bandHeight, rect.bottom() - y + 1));
+        }
+    }
+
+    const std::shared_ptr<PictureSource> source = m_source;
+    const std::shared_ptr<std::atomic<int>> counter = m_generation;
+    const double scale = m_canvasScale;
+    m_pool.start(QRunnable::create([this, source, counter, generation, rects, scale] {
+        const auto cancelled = [counter, generation] { return counter->load() != generation; };
+        const QSize picture = source->size();
+        QString error;
+        for (const QRect &rect : rects) {
+            QVector<int> columnIndex, rowIndex;
+            SampleGrid grid;
+            grid.columns = samples(rect.left(), rect.right(), scale, picture.width(), &columnIndex);
+            grid.rows = samples(rect.top(), rect.bottom(), scale, picture.height(), &rowIndex);
+            PictureSource::Part part = source->read(grid, cancelled, &error);
+            if (part.colours.isNull())
+                break;
+            part.colours = expanded(part.colours, columnIndex, rowIndex);
+            part.indices = expanded(part.indices, columnIndex, rowIndex);
+            QMetaObject::invokeMethod(
+                this, [this, generation, rect, part] { received(generation, rect, part); }, Qt::QueuedConnection);
+        }
+        if (!cancelled()) {
+            QMetaObject::invokeMethod(
+                this, [this, generation, error] { finished(generation, error); }, Qt::QueuedConnection);
+        }
+    }));
+}
+
+void PictureView::received(int generation, const QRect &rect, const PictureSource::Part &part)
+{
+    if (generation != *m_generation)
+        return;
+    const QPoint to = rect.topLeft() - m_canvasRect.topLeft();
+    {
+        QPainter painter(&m_canvas);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(to, part.colours);
+    }
+    if (!part.indices.isNull() && !m_canvasIndices.isNull()) {
+        QPainter painter(&m_canvasIndices);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(to, part.indices);
+    }
+    m_pending -= rect;
+    if (!m_repaint.isActive())
+        m_repaint.start();
+    updatePixelLabel();
+}
+
+void PictureView::finished(int generation, const QString &error)
+{
+    if (generation != *m_generation)
+        return;
+    if (!error.isEmpty()) {
+        close(error);
+        return;
+    }
+    m_pending = QRegion();
+    m_reading = false;
+    showCanvas();
+    updateCursor();
+    emit viewReady();
+}
+
+void PictureView::showCanvas()
+{
+    m_repaint.stop();
+    if (m_canvas.isNull())
+        return;
+    QPixmap pixmap = QPixmap::fromImage(m_canvas);
+    pixmap.setDevicePixelRatio(devicePixelRatio());
+    m_image->setPixmap(pixmap);
+}
+
+void PictureView::updateCursor()
+{
+    if (m_dragging)
+        m_area->setCursor(Qt::ClosedHandCursor);
+    else if (isBusy())
+        m_area->setCursor(Qt::BusyCursor);
+    else
+        m_area->unsetCursor();
+}
+
+// What the file stores at the pixel under the cursor and the colour shown.
+void PictureView::updatePixelLabel()
+{
+    const double currentScale = m_canvasScale;
+    const qreal ratio = devicePixelRatio();
+    const QPoint device = m_canvasRect.topLeft() + QPoint(int(m_cursor.x() * ratio), int(m_cursor.y() * ratio));
+    const QPoint local = device - m_canvasRect.topLeft();
+    if (!m_source || !m_cursorInside || !visibleRect().contains(m_cursor) || !m_canvas.rect().contains(local)) {
+        m_pixelLabel->clear();
+        return;
+    }
+    const qint64 x = qint64(std::floor((device.x() + 0.5) / currentScale));
+    const qint64 y = qint64(std::floor((device.y() + 0.5) / currentScale));
+    QString text = QString("x=%1 y=%2").arg(x).arg(y);
+    if (m_pending.contains(device)) {
+        m_pixelLabel->setText(text);
+        return;
+    }
+
+    const QRgb shown = m_canvas.pixel(local);
+    const QString undefined = tr("non défini");
+    if (!m_source->isBitmap()) {
+        text += " : " + colourName(shown);
+    } else if (m_source->storesIndices()) {
+        const QRgb index = m_canvasIndices.isNull() ? 0 : m_canvasIndices.pixel(local);
+        text += " : " + (qAlpha(index) ? tr("indice %1 = %2").arg(index & 0xff).arg(colourName(shown)) : undefined);
+    } else if (m_source->format().coding == BitmapFormat::Coding::Rle24) {
+        text += " : " + (qAlpha(shown) ? QString::asprintf("0x%06x = ", shown & 0xffffff) + colourName(shown)
+                                       : undefined);
+    } else {
+        const int bits = m_source->format().bitsPerPixel;
+        const std::optional<quint64> stored = m_probe ? m_probe->storedValue(x, y) : std::nullopt;
+        if (!stored)
+            text += " : " + undefined;
+        else if (bits <= 8)
+            text += " : " + tr("indice %1 = %2").arg(*stored).arg(colourName(shown));
+        else
+            text += QString(" : 0x%1 = %2").arg(*stored, bits / 4, 16, QLatin1Char('0')).arg(colourName(shown));
+    }
+    m_pixelLabel->setText(text);
+}
+
+void PictureView::zoomIn()
+{
+    const double next = std::pow(2.0, std::floor(std::log2(m_zoom) + 1e-9) + 1);
+    zoomTo(next, visibleRect().center());
+}
+
+void PictureView::zoomOut()
+{
+    const double previous = std::pow(2.0, std::ceil(std::log2(m_zoom) - 1e-9) - 1);
+    zoomTo(std::max(previous, minimumZoom()), visibleRect().center());
+}
+
+// Zooms keeping the picture point under `fixed` (in the area) where it is.
+void PictureView::zoomTo(double zoom, const QPoint &fixed)
+{
+    zoom = std::clamp(zoom, minimumZoom(), maximumZoom);
+    if (!m_source || zoom == m_zoom)
+        return;
+    const qreal ratio = devicePixelRatio();
+    const QPointF picture = (QPointF(deviceOffset()) + QPointF(fixed) * ratio) / scale();
+    m_zoom = zoom;
+    {
+        const QSignalBlocker horizontal(m_horizontal);
+        const QSignalBlocker vertical(m_vertical);
+        updateScrollBars();
+        const QPointF offset = (picture * scale() - QPointF(fixed) * ratio) / ratio;
+        m_horizontal->setValue(qRound(offset.x()));
+        m_vertical->setValue(qRound(offset.y()));
+    }
+    const double percent = m_zoom * 100;
+    m_zoomLabel->setText(QString::number(percent, 'f', percent < 10 ? 1 : 0).replace('.', ',') + " %");
+    requestView();
+    updatePixelLabel();
+}
+
+void PictureView::fitToWindow()
+{
+    zoomTo(fitZoom(), QPoint(0, 0));
+    m_horizontal->setValue(0);
+    m_vertical->setValue(0);
+}
+
+// The zoom at which the whole picture fits the area; a whole number above 1,
+// so that every picture pixel is a square of the same size.
+double PictureView::fitZoom() const
+{
+    const QRect full = QRect(QPoint(0, 0), m_area->size()) & m_window.centralWidget()->rect();
+    const QSize picture = m_source ? m_source->size() : QSize(1, 1);
+    const double fit = std::min(double(full.width()) / picture.width(), double(full.height()) / picture.height());
+    return fit >= 1 ? std::min(std::floor(fit), maximumZoom) : fit;
+}
+
+double PictureView::minimumZoom() const
+{
+    return std::min(1.0, fitZoom());
+}
+
+void PictureView::scrollBy(int dx, int dy)
+{
+    m_horizontal->setValue(m_horizontal->value() + dx);
+    m_vertical->setValue(m_vertical->value() + dy);
+}

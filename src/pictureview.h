@@ -1,0 +1,130 @@
+#ifndef PICTUREVIEW_H
+#define PICTUREVIEW_H
+
+#include "picturesource.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QRegion>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+class MainWindow;
+class PictureOpenedEvent;
+QT_BEGIN_NAMESPACE
+class QAction;
+class QLabel;
+class QScrollBar;
+QT_END_NAMESPACE
+
+// Lets the user see the whole picture of the file the window shows, at any
+// size: the image area grows with the window, scroll bars, dragging, the
+// wheel and the keys pan, the "Affichage" menu and Ctrl+wheel zoom, and the
+// status bar says which pixel lies under the cursor and at what zoom.
+//
+// The area shows a canvas: the part of the zoomed picture that it covers,
+// in device pixels, each showing the picture pixel under its centre
+// (nearest neighbour: crisp squares when zoomed in, one pixel in many when
+// zoomed out). Only the canvas is kept; the parts it lacks after a pan, a
+// zoom or a resize are read from the file off the GUI thread, and shown as
+// they come.
+class PictureView : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Adds the view to the window, for as long as the window lives.
+    static PictureView *install(MainWindow &window);
+    ~PictureView() override;
+
+    // The zoom, in screen pixels a picture pixel.
+    double zoom() const { return m_zoom; }
+    // Whether parts of the area are still being read.
+    bool isBusy() const { return m_reading; }
+
+    static constexpr double maximumZoom = 32;
+
+signals:
+    // The area shows all of the view it should, or has said why it cannot.
+    void viewReady();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit PictureView(MainWindow &window);
+
+    void addMenu();
+    void addKeys();
+    void addStatusLabels();
+
+    void opened(const PictureOpenedEvent &event);
+    void close(const QString &reason = QString());
+    void layOut();
+    void updateScrollBars();
+    void requestView();
+    void startReading();
+    void received(int generation, const QRect &rect, const PictureSource::Part &part);
+    void finished(int generation, const QString &error);
+    void showCanvas();
+    void updateCursor();
+    void updatePixelLabel();
+
+    void zoomIn();
+    void zoomOut();
+    void zoomTo(double zoom, const QPoint &fixed);
+    void fitToWindow();
+    double fitZoom() const;
+    double minimumZoom() const;
+    void scrollBy(int dx, int dy);
+
+    qreal devicePixelRatio() const;
+    double scale() const { return m_zoom * devicePixelRatio(); }
+    QSize contentSize(double scale) const;
+    QRect visibleRect() const;
+    QRect visibleRect(bool horizontal, bool vertical) const;
+    QPoint deviceOffset() const;
+
+    MainWindow &m_window;
+    QWidget *m_area;
+    QLabel *m_image;
+    QScrollBar *m_horizontal;
+    QScrollBar *m_vertical;
+    QWidget *m_corner;
+    QLabel *m_pixelLabel = nullptr;
+    QLabel *m_zoomLabel = nullptr;
+    QList<QAction *> m_zoomActions;
+
+    // The picture read on the worker thread, and the same file read here
+    // for the values it stores.
+    std::shared_ptr<PictureSource> m_source;
+    std::unique_ptr<PictureSource> m_probe;
+    double m_zoom = 1;
+    bool m_moved = false;
+
+    // The canvas, in content coordinates: device pixels of the zoomed picture.
+    QImage m_canvas;
+    QImage m_canvasIndices;
+    QRect m_canvasRect;
+    double m_canvasScale = 0;
+    // The parts of the canvas still to read.
+    QRegion m_pending;
+    bool m_reading = false;
+
+    QThreadPool m_pool;
+    std::shared_ptr<std::atomic<int>> m_generation;
+    QTimer m_repaint;
+
+    bool m_dragging = false;
+    QPoint m_dragStart;
+    QPoint m_dragValues;
+    QPoint m_cursor;
+    bool m_cursorInside = false;
+};
+
+#endif // PICTUREVIEW_H

@@ -1,0 +1,258 @@
+#include "bitmapdecoder.h"
+#include "bitmaps.h"
+#include "bitmapformat.h"
+#include "testsupport.h"
+
+#include <QBuffer>
+#include <QtTest>
+
+#include <atomic>
+
+// Parts of a picture read through a sample grid, as the view reads them: a
+// grid's pixels are exactly those of the whole picture's decode at the
+// grid's columns and rows, whatever the coding, and a stream's index lets
+// later parts start near their rows.
+class tst_BitmapDecoder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void gridsPickFromTheWholePicture_data();
+    void gridsPickFromTheWholePicture();
+    void indexStartsNearTheRows_data();
+    void indexStartsNearTheRows();
+    void cancelledDecodeStops_data();
+    void cancelledDecodeStops();
+};
+
+static BitmapFormat formatOf(QBuffer &file)
+{
+    BitmapFormat format;
+    if (BitmapFormat::read(file, &format) != BitmapFormat::Status::Read)
+        qFatal("the test's bitmap does not read");
+    return format;
+}
+
+static QVector<qint64> range(qint64 first, qint64 count, qint64 step = 1)
+{
+    QVector<qint64> values;
+    for (qint64 i = 0; i < count; ++i)
+        values << first + i * step;
+    return values;
+}
+
+// An RLE24 picture whose deltas leave pixels undefined in the middle rows.
+static QByteArray rle24WithDeltas(int width, int height)
+{
+    bitmaps::RunLengths stream(24);
+    for (int y = 0; y < height; ++y) {
+        if (y % 5 == 2) {
+            stream.run(3, 0x102030u * quint32(y % 7));
+            stream.delta(4, 1);
+            stream.run(2, 0xff8000);
+            ++y;
+        } else {
+            for (int x = 0; x < width; x += 10)
+                stream.run(std::min(10, width - x), quint32(x * 0x10101 + y));
+        }
+        stream.endOfLine();
+    }
+    stream.endOfBitmap();
+    bitmaps::Parts parts;
+    parts.infoHeaderSize = 64;
+    parts.width = width;
+    parts.height = height;
+    parts.bitsPerPixel = 24;
+    parts.compression = 4;
+    parts.pixels = stream.bytes();
+    return bitmaps::assemble(parts);
+}
+
+static QByteArray huffman(int width, int height)
+{
+    bitmaps::FaxRows rows;
+    for (int y = 0; y < height; ++y)
+        rows.row({y % 4, 3 + y % 5, width - y % 4 - 3 - y % 5});
+    rows.close();
+    bitmaps::Parts parts;
+    parts.infoHeaderSize = 64;
+    parts.width = width;
+    parts.height = height;
+    parts.bitsPerPixel = 1;
+    parts.compression = 3;
+    parts.palette = {qRgb(250, 250, 240), qRgb(20, 0, 90)};
+    parts.pixels = rows.bytes();
+    return bitmaps::assemble(parts);
+}
+
+void tst_BitmapDecoder::gridsPickFromTheWholePicture_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QVector<qint64>>("columns");
+    QTest::addColumn<QVector<qint64>>("rows");
+
+    struct Coding
+    {
+        QByteArray name;
+        QByteArray bytes;
+    };
+    QVector<Coding> codings;
+    for (int bits : {1, 2, 4, 8, 16, 24, 32}) {
+        bitmaps::Form form;
+        form.width = 53;
+        form.height = 37;
+        form.bitsPerPixel = bits;
+        codings.append({QByteArray::number(bits) + " bits", bitmaps::crafted(form)});
+    }
+    bitmaps::Form topDown;
+    topDown.width = 53;
+    topDown.height = -37;
+    topDown.bitsPerPixel = 4;
+    codings.append({"4 bits, top-down", bitmaps::crafted(topDown)});
+    for (quint32 compression : {1u, 2u}) {
+        bitmaps::Form form;
+        form.width = 53;
+        form.height = 37;
+        form.bitsPerPixel = compression == 1 ? 8 : 4;
+        form.compression = compression;
+        codings.append({compression == 1 ? "RLE8" : "RLE4", bitmaps::crafted(form)});
+    }
+    codings.append({"RLE24 with deltas", rle24WithDeltas(53, 37)});
+    codings.append({"Huffman", huffman(53, 37)});
+    QByteArray cut = bitmaps::crafted(topDown);
+    cut.chop(cut.size() / 3);
+    codings.append({"cut file", cut});
+
+    for (const Coding &coding : qAsConst(codings)) {
+        auto add = [&](const char *grid, const QVector<qint64> &columns, const QVector<qint64> &rows) {
+            QTest::addRow("%s, %s", coding.name.constData(), grid) << coding.bytes << columns << rows;
+        };
+        add("whole", range(0, 53), range(0, 37));
+        add("middle at 1:1", range(11, 20), range(9, 13));
+        add("one pixel in three", range(1, 18, 3), range(2, 12, 3));
+        add("odd columns from an odd one", range(3, 25, 2), range(0, 37));
+        add("last pixel", {52}, {36});
+        add("scattered", {0, 7, 8, 31, 52}, {0, 5, 6, 20, 36});
+    }
+}
+
+void tst_BitmapDecoder::gridsPickFromTheWholePicture()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QVector<qint64>, columns);
+    QFETCH(QVector<qint64>, rows);
+
+    QBuffer file(&bytes);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const BitmapFormat format = formatOf(file);
+    const QImage whole = BitmapDecoder(file, format, QSize(int(format.width), int(format.height))).decode();
+    QVERIFY(!whole.isNull());
+
+    // No picture at all when none of the grid's rows is in the file.
+    QImage part = BitmapDecoder(file, format, SampleGrid{columns, rows}).decode();
+    if (part.isNull()) {
+        part = QImage(columns.size(), rows.size(), QImage::Format_ARGB32);
+        part.fill(Qt::transparent);
+    }
+    QCOMPARE(part.size(), QSize(columns.size(), rows.size()));
+    for (int y = 0; y < rows.size(); ++y) {
+        for (int x = 0; x < columns.size(); ++x) {
+            const QRgb expected = whole.pixel(int(columns[x]), int(rows[y]));
+            if (part.pixel(x, y) != expected) {
+                QFAIL(qPrintable(QString("picture pixel %1, %2: %3, expected %4")
+                                     .arg(columns[x]).arg(rows[y])
+                                     .arg(bitmaps::hexColour(part.pixel(x, y)), bitmaps::hexColour(expected))));
+            }
+        }
+    }
+}
+
+// A big run-length stream, and a part of it read after the index has seen
+// a whole pass: far fewer bytes, the same pixels as without the index.
+void tst_BitmapDecoder::indexStartsNearTheRows_data()
+{
+    QTest::addColumn<int>("firstRow");
+    QTest::addColumn<int>("rowCount");
+
+    QTest::newRow("bottom rows") << 3990 << 10;
+    QTest::newRow("middle") << 2000 << 30;
+    QTest::newRow("top rows") << 0 << 5;
+}
+
+void tst_BitmapDecoder::indexStartsNearTheRows()
+{
+    QFETCH(int, firstRow);
+    QFETCH(int, rowCount);
+    if (bytesRead() < 0)
+        QSKIP("this system does not count the bytes a process reads");
+
+    const int width = 3000, height = 4000;
+    bitmaps::Form form;
+    form.width = width;
+    form.height = height;
+    form.bitsPerPixel = 8;
+    form.compression = 1;
+    const QByteArray bytes = bitmaps::crafted(form);
+    QTemporaryDir dir;
+    QFile file(bitmaps::writeIn(dir, "stream.bmp", bytes));
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    QByteArray headers = bytes.left(2000);
+    QBuffer headerFile(&headers);
+    QVERIFY(headerFile.open(QIODevice::ReadOnly));
+    const BitmapFormat format = formatOf(headerFile);
+
+    StreamIndex index(format.pixelOffset, format.height);
+    const SampleGrid whole{range(0, width / 100, 100), range(0, height / 100, 100)};
+    BitmapDecoder firstPass(file, format, whole);
+    firstPass.setIndex(&index);
+    QVERIFY(!firstPass.decode().isNull());
+
+    const SampleGrid part{range(100, 400), range(firstRow, rowCount)};
+    QImage withIndex, withoutIndex;
+    const qint64 readWithIndex = bytesReadBy([&] {
+        BitmapDecoder decoder(file, format, part);
+        decoder.setIndex(&index);
+        withIndex = decoder.decode();
+    });
+    const qint64 readWithout = bytesReadBy([&] { withoutIndex = BitmapDecoder(file, format, part).decode(); });
+    QCOMPARE(withIndex, withoutIndex);
+    // The stream's rows are about 3 KB each; the index notes every row here.
+    const qint64 rowBytes = bytes.size() / height;
+    QVERIFY2(readWithIndex <= (rowCount + 2) * rowBytes + 64 * 1024,
+             qPrintable(QString("%1 bytes read with the index").arg(readWithIndex)));
+    if (firstRow < 3000)
+        QVERIFY(readWithout > 10 * readWithIndex);
+}
+
+void tst_BitmapDecoder::cancelledDecodeStops_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    bitmaps::Form rows;
+    rows.width = 300;
+    rows.height = 200;
+    QTest::newRow("rows") << bitmaps::crafted(rows);
+    bitmaps::Form rle = rows;
+    rle.bitsPerPixel = 8;
+    rle.compression = 1;
+    QTest::newRow("RLE8") << bitmaps::crafted(rle);
+    QTest::newRow("Huffman") << huffman(300, 200);
+}
+
+// A decode asked to stop returns no picture, after a few rows at most.
+void tst_BitmapDecoder::cancelledDecodeStops()
+{
+    QFETCH(QByteArray, bytes);
+
+    QBuffer file(&bytes);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const BitmapFormat format = formatOf(file);
+    BitmapDecoder decoder(file, format, QSize(300, 200));
+    int asked = 0;
+    decoder.setCancelled([&asked] { return ++asked > 3; });
+    QVERIFY(decoder.decode().isNull());
+    QCOMPARE(asked, 4);
+}
+
+QTEST_MAIN(tst_BitmapDecoder)
+#include "tst_bitmapdecoder.moc"
