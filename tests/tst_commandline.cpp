@@ -360,6 +360,11 @@ static bool reachProgramIntact(const QStringList &arguments)
     return true;
 }
 
+static QString programPath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(TAVREL_FROM_TESTS);
+}
+
 static const QString greekAndJapanese = QString::fromUtf8("日本語-Ελληνικά");
 
 void tst_CommandLine::program_data()
@@ -403,7 +408,7 @@ void tst_CommandLine::program()
         QSKIP("This process's locale cannot pass these arguments as UTF-8");
     QProcess tavrel;
     tavrel.setProcessEnvironment(programEnvironment(display, m_dir.path()));
-    tavrel.start(TAVREL_BINARY, arguments);
+    tavrel.start(programPath(), arguments);
     // A program that made its window would wait in its event loop instead.
     QVERIFY(tavrel.waitForFinished(10000));
 
@@ -444,7 +449,7 @@ void tst_CommandLine::programWindow()
     QProcess tavrel;
     tavrel.setProcessEnvironment(programEnvironment(display, m_dir.path()));
     tavrel.setReadChannel(QProcess::StandardError);
-    tavrel.start(TAVREL_BINARY, arguments);
+    tavrel.start(programPath(), arguments);
     QByteArray err;
     while (!err.contains('\n') && tavrel.waitForReadyRead(10000))
         err += tavrel.readAll();
