@@ -2,6 +2,7 @@
 
 #include "mainwindow.h"
 #include "pictureopenedevent.h"
+#include "statusroom.h"
 
 #include <QAction>
 #include <QApplication>
@@ -182,18 +183,11 @@ void PictureView::addKeys()
     });
 }
 
-// After the window's own labels; cut rather than widening the window or
-// squeezing those.
 void PictureView::addStatusLabels()
 {
-    m_pixelLabel = new QLabel;
-    m_pixelLabel->setObjectName("pixelLbl");
-    m_zoomLabel = new QLabel;
-    m_zoomLabel->setObjectName("zoomLbl");
-    for (QLabel *label : {m_pixelLabel, m_zoomLabel})
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_window.statusBar()->addWidget(m_pixelLabel, 4);
-    m_window.statusBar()->addWidget(m_zoomLabel, 1);
+    auto *room = new StatusRoom(m_window.statusBar());
+    m_pixelLabel = room->pixelLabel();
+    m_zoomLabel = room->zoomLabel();
 }
 
 bool PictureView::eventFilter(QObject *watched, QEvent *event)
@@ -637,13 +631,14 @@ void PictureView::zoomTo(double zoom, const QPoint &fixed)
     if (!m_source || zoom == m_zoom)
         return;
     const qreal ratio = devicePixelRatio();
-    const QPointF picture = (QPointF(deviceOffset()) + QPointF(fixed) * ratio) / scale();
+    const QPointF centre(std::floor(fixed.x() * ratio) + 0.5, std::floor(fixed.y() * ratio) + 0.5);
+    const QPointF picture = (QPointF(deviceOffset()) + centre) / scale();
     m_zoom = zoom;
     {
         const QSignalBlocker horizontal(m_horizontal);
         const QSignalBlocker vertical(m_vertical);
         updateScrollBars();
-        const QPointF offset = (picture * scale() - QPointF(fixed) * ratio) / ratio;
+        const QPointF offset = (picture * scale() - centre) / ratio;
         m_horizontal->setValue(qRound(offset.x()));
         m_vertical->setValue(qRound(offset.y()));
     }

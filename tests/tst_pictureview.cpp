@@ -1,0 +1,566 @@
+#include "bitmaps.h"
+#include "mainwindow.h"
+#include "pictureview.h"
+#include "testsupport.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+// The image area as a view of the whole picture: it follows the window,
+// pans and zooms, reads what it lacks off the GUI thread, and tells which
+// pixel lies under the cursor. The expected pixels are computed here from
+// the pictures the tests write.
+class tst_PictureView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void describedStateAfterOpen();
+    void areaFollowsTheWindow_data();
+    void areaFollowsTheWindow();
+    void menu();
+    void zoomShowsPixels_data();
+    void zoomShowsPixels();
+    void pan_data();
+    void pan();
+    void zoomAboutTheCursor();
+    void pixelUnderTheCursor_data();
+    void pixelUnderTheCursor();
+    void statusLabelsTakeNoRoom();
+    void busyUntilTheViewIsComplete();
+    void newOpenSupersedesReading();
+    void changedFileSaysSo_data();
+    void changedFileSaysSo();
+
+private:
+    QTemporaryDir m_dir;
+    QImage m_picture;
+    QString m_picturePath;
+};
+
+// The window with its view, as main() sets them up.
+struct ViewedWindow
+{
+    ViewedWindow()
+    {
+        window.show();
+        view = PictureView::install(window);
+    }
+
+    bool open(const QString &path)
+    {
+        return window.loadFile(path) && settle();
+    }
+    // Waits until the view has read all it should.
+    bool settle()
+    {
+        return QTest::qWaitFor([this] { return !view->isBusy(); }, 20000);
+    }
+
+    QLabel *image() const { return window.findChild<QLabel *>("imageBMP"); }
+    QWidget *area() const { return window.findChild<QWidget *>("formLayoutWidget"); }
+    QString label(const char *name) const { return window.findChild<QLabel *>(name)->text(); }
+    QAction *action(const char *name) const { return window.findChild<QAction *>(name); }
+    QScrollBar *bar(Qt::Orientation orientation) const
+    {
+        for (QScrollBar *bar : window.centralWidget()->findChildren<QScrollBar *>()) {
+            if (bar->orientation() == orientation)
+                return bar;
+        }
+        return nullptr;
+    }
+    QPoint scrolled() const { return QPoint(bar(Qt::Horizontal)->value(), bar(Qt::Vertical)->value()); }
+    qreal ratio() const { return image()->devicePixelRatioF(); }
+
+    QImage shown() const
+    {
+        return shownPixmap(image()).toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+
+    void send(QEvent *event) { QCoreApplication::sendEvent(area(), event); }
+    void mouse(QEvent::Type type, const QPoint &at, Qt::MouseButton button = Qt::NoButton)
+    {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, at, area()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        send(&event);
+    }
+    void wheel(const QPoint &at, const QPoint &angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWheelEvent event(at, area()->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        send(&event);
+    }
+
+    MainWindow window;
+    PictureView *view;
+};
+
+// A picture whose every pixel has a colour of its own.
+static QImage numbered(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x >> 8) << 4 | (y >> 8)));
+    }
+    return picture;
+}
+
+// What the area shows of `picture` at `scale` device pixels a picture
+// pixel, scrolled by `offset` device pixels: the picture pixel under each
+// device pixel's centre.
+static QImage expectedView(const QImage &picture, double scale, const QPoint &offset, const QSize &size)
+{
+    QImage view(size, QImage::Format_ARGB32);
+    for (int v = 0; v < size.height(); ++v) {
+        const int y = std::min(picture.height() - 1, int(std::floor((offset.y() + v + 0.5) / scale)));
+        for (int u = 0; u < size.width(); ++u) {
+            const int x = std::min(picture.width() - 1, int(std::floor((offset.x() + u + 0.5) / scale)));
+            view.setPixel(u, v, picture.pixel(x, y));
+        }
+    }
+    return view;
+}
+
+// Compares what the window shows with what it should at its zoom and scroll position.
+static QString viewDifference(const ViewedWindow &viewed, const QImage &picture)
+{
+    const double scale = viewed.view->zoom() * viewed.ratio();
+    const QPoint offset(qRound(viewed.scrolled().x() * viewed.ratio()), qRound(viewed.scrolled().y() * viewed.ratio()));
+    const QImage shown = viewed.shown();
+    const QSize area = viewed.area()->size() * viewed.ratio();
+    const QSize content(int(std::ceil(picture.width() * scale - 1e-6)), int(std::ceil(picture.height() * scale - 1e-6)));
+    const QSize expectedSize = area.boundedTo(QSize(content.width() - offset.x(), content.height() - offset.y()));
+    if (shown.size() != expectedSize) {
+        return QString("shows %1 x %2 device pixels, expected %3 x %4")
+            .arg(shown.width()).arg(shown.height()).arg(expectedSize.width()).arg(expectedSize.height());
+    }
+    return bitmaps::firstDifference(shown, expectedView(picture, scale, offset, expectedSize), 0);
+}
+
+void tst_PictureView::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // Status texts small enough for the window to keep its described width.
+    QFont font = QApplication::font();
+    font.setPixelSize(9);
+    QApplication::setFont(font);
+    m_picture = numbered(2000, 1200);
+    m_picturePath = bitmaps::writeIn(m_dir, "numbered.bmp", bitmaps::fromImage(m_picture));
+}
+
+// After an open the window is as described: the 401 x 241 area at 400 x 300
+// shows the picture's top-left part at 1:1.
+void tst_PictureView::describedStateAfterOpen()
+{
+    ViewedWindow viewed;
+    QCOMPARE(viewed.window.size(), QSize(400, 300));
+    QVERIFY(!viewed.action("actionZoomAvant")->isEnabled());
+    QVERIFY(viewed.open(m_picturePath));
+
+    QCOMPARE(viewed.area()->geometry(), QRect(0, 0, 401, 241));
+    QCOMPARE(viewed.image()->pos(), QPoint(0, 0));
+    QCOMPARE(shownPixmap(viewed.image()).size(), QSize(401, 241) * viewed.ratio());
+    QCOMPARE(viewDifference(viewed, m_picture), QString());
+    QCOMPARE(viewed.scrolled(), QPoint(0, 0));
+    QCOMPARE(viewed.label("zoomLbl"), QString("100 %"));
+    QCOMPARE(statusTexts(viewed.window).mid(0, 3),
+             (QStringList{"Largeur=2000 pixels", "Hauteur=1200 pixels",
+                          QString("Taille=%1 octets").arg(QFileInfo(m_picturePath).size())}));
+    QVERIFY(viewed.action("actionZoomAvant")->isEnabled());
+    QVERIFY(viewed.bar(Qt::Horizontal)->isVisible());
+    QVERIFY(viewed.bar(Qt::Vertical)->isVisible());
+}
+
+void tst_PictureView::areaFollowsTheWindow_data()
+{
+    QTest::addColumn<QSize>("windowSize");
+    QTest::addColumn<QSize>("areaSize");
+
+    QTest::newRow("larger") << QSize(900, 650) << QSize(901, 591);
+    QTest::newRow("wider than the picture") << QSize(1300, 400) << QSize(1301, 341);
+    QTest::newRow("smaller") << QSize(300, 220) << QSize(301, 161);
+    QTest::newRow("back to the described size") << QSize(400, 300) << QSize(401, 241);
+}
+
+// Resizing the window resizes the area, which shows as much more or less
+// of the picture, its pixels read anew.
+void tst_PictureView::areaFollowsTheWindow()
+{
+    QFETCH(QSize, windowSize);
+    QFETCH(QSize, areaSize);
+
+    ViewedWindow viewed;
+    QVERIFY(viewed.open(m_picturePath));
+    viewed.window.resize(windowSize);
+    QTRY_COMPARE(viewed.window.size(), windowSize);
+    QVERIFY(viewed.settle());
+
+    QCOMPARE(viewed.area()->size(), areaSize);
+    QCOMPARE(viewDifference(viewed, m_picture), QString());
+    const QRect visible = viewed.area()->geometry() & viewed.window.centralWidget()->rect();
+    QCOMPARE(viewed.bar(Qt::Horizontal)->isVisible(), m_picture.width() > visible.width());
+}
+
+void tst_PictureView::menu()
+{
+    ViewedWindow viewed;
+    const QList<QAction *> entries = viewed.window.menuBar()->actions();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.at(0)->text(), QString("&Fichier"));
+    QCOMPARE(entries.at(1)->text(), QString("&Affichage"));
+
+    const QList<QAction *> actions = entries.at(1)->menu()->actions();
+    QStringList names, texts, keys;
+    for (QAction *action : actions) {
+        names << action->objectName();
+        texts << action->text();
+        QStringList shortcuts;
+        for (const QKeySequence &key : action->shortcuts())
+            shortcuts << key.toString(QKeySequence::PortableText);
+        keys << shortcuts.join(" ");
+        QVERIFY(!action->isEnabled());
+    }
+    QCOMPARE(names, (QStringList{"actionZoomAvant", "actionZoomArriere", "actionTailleReelle", "actionAjuster"}));
+    QCOMPARE(texts, (QStringList{"Zoom &avant", "Zoom a&rrière", "&Taille réelle", "&Ajuster à la fenêtre"}));
+    QCOMPARE(keys, (QStringList{"Ctrl++ Ctrl+=", "Ctrl+-", "Ctrl+0", "Ctrl+F"}));
+}
+
+static QStringList repeated(const QString &text, int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << text;
+    return list;
+}
+
+void tst_PictureView::zoomShowsPixels_data()
+{
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QString>("zoomText");
+
+    QTest::newRow("400 %") << QStringList{"actionZoomAvant", "actionZoomAvant"} << 4.0 << "400 %";
+    QTest::newRow("3200 % at most") << repeated("actionZoomAvant", 7) << 32.0 << "3200 %";
+    QTest::newRow("100 %") << QStringList{"actionZoomAvant", "actionTailleReelle"} << 1.0 << "100 %";
+    QTest::newRow("25 %") << QStringList{"actionZoomArriere", "actionZoomArriere"} << 0.25 << "25 %";
+    QTest::newRow("fit") << QStringList{"actionAjuster"} << 0.2 << "20 %";
+    QTest::newRow("no less than fit") << repeated("actionZoomArriere", 4) << 0.2 << "20 %";
+}
+
+// Zoomed in, each picture pixel is a square of device pixels of its own
+// colour; zoomed out, each device pixel shows the picture pixel under its
+// centre. The same at any device pixel ratio (run with QT_SCALE_FACTOR=2).
+void tst_PictureView::zoomShowsPixels()
+{
+    QFETCH(QStringList, actions);
+    QFETCH(double, zoom);
+    QFETCH(QString, zoomText);
+
+    ViewedWindow viewed;
+    QVERIFY(viewed.open(m_picturePath));
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        QCOMPARE(viewed.ratio(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    for (const QString &action : actions) {
+        viewed.action(qPrintable(action))->trigger();
+        QVERIFY(viewed.settle());
+    }
+    QVERIFY2(std::abs(viewed.view->zoom() - zoom) < 0.001, qPrintable(QString::number(viewed.view->zoom())));
+    QCOMPARE(viewed.label("zoomLbl"), zoomText);
+    QCOMPARE(viewDifference(viewed, m_picture), QString());
+    if (actions.contains("actionAjuster")) {
+        QVERIFY(!viewed.bar(Qt::Horizontal)->isVisible());
+        QVERIFY(!viewed.bar(Qt::Vertical)->isVisible());
+    }
+}
+
+void tst_PictureView::pan_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QPoint>("scrolled");
+
+    QTest::newRow("right arrow") << "key" << int(Qt::Key_Right) << QPoint(20, 0);
+    QTest::newRow("down arrow") << "key" << int(Qt::Key_Down) << QPoint(0, 20);
+    QTest::newRow("page down") << "key" << int(Qt::Key_PageDown) << QPoint(0, -1);
+    QTest::newRow("end") << "key" << int(Qt::Key_End) << QPoint(-1, -1);
+    QTest::newRow("wheel") << "wheel" << 0 << QPoint(0, 60);
+    QTest::newRow("shift+wheel") << "shift+wheel" << 0 << QPoint(60, 0);
+    QTest::newRow("drag") << "drag" << 0 << QPoint(130, 45);
+    QTest::newRow("scroll bar") << "bar" << 0 << QPoint(250, 0);
+}
+
+// Every way of panning moves the view, which then shows the picture from
+// there (-1: as far as the scroll bar goes, or a page).
+void tst_PictureView::pan()
+{
+    QFETCH(QString, how);
+    QFETCH(int, key);
+    QFETCH(QPoint, scrolled);
+
+    ViewedWindow viewed;
+    viewed.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&viewed.window));
+    QVERIFY(viewed.open(m_picturePath));
+    QScrollBar *horizontal = viewed.bar(Qt::Horizontal);
+    QScrollBar *vertical = viewed.bar(Qt::Vertical);
+
+    if (how == "wheel" || how == "shift+wheel") {
+        QApplication::setWheelScrollLines(3);
+        viewed.wheel(QPoint(50, 50), QPoint(0, -120),
+                     how == "wheel" ? Qt::NoModifier : Qt::ShiftModifier);
+    } else if (how == "drag") {
+        viewed.mouse(QEvent::MouseButtonPress, QPoint(200, 150), Qt::LeftButton);
+        QCOMPARE(viewed.area()->cursor().shape(), Qt::ClosedHandCursor);
+        viewed.mouse(QEvent::MouseMove, QPoint(120, 130), Qt::LeftButton);
+        viewed.mouse(QEvent::MouseMove, QPoint(70, 105), Qt::LeftButton);
+        viewed.mouse(QEvent::MouseButtonRelease, QPoint(70, 105), Qt::LeftButton);
+    } else if (how == "bar") {
+        horizontal->setValue(250);
+    } else {
+        QTest::keyClick(&viewed.window, Qt::Key(key));
+    }
+    QVERIFY(viewed.settle());
+
+    const QPoint expected(scrolled.x() < 0 ? horizontal->maximum() : scrolled.x(),
+                          scrolled.y() < 0 ? (key == Qt::Key_End ? vertical->maximum() : vertical->pageStep())
+                                           : scrolled.y());
+    QCOMPARE(viewed.scrolled(), expected);
+    QCOMPARE(viewDifference(viewed, m_picture), QString());
+    QVERIFY(viewed.area()->cursor().shape() != Qt::ClosedHandCursor);
+
+    QTest::keyClick(&viewed.window, Qt::Key_Home);
+    QVERIFY(viewed.settle());
+    QCOMPARE(viewed.scrolled(), QPoint(0, 0));
+    QCOMPARE(viewDifference(viewed, m_picture), QString());
+}
+
+// Ctrl+wheel zooms in and out about the cursor: the picture pixel under it
+// stays under it.
+void tst_PictureView::zoomAboutTheCursor()
+{
+    ViewedWindow viewed;
+    QVERIFY(viewed.open(m_picturePath));
+    viewed.bar(Qt::Horizontal)->setValue(300);
+    viewed.bar(Qt::Vertical)->setValue(200);
+    const QPoint cursor(123, 87);
+    viewed.mouse(QEvent::MouseMove, cursor);
+    QVERIFY(viewed.settle());
+    const QString under = viewed.label("pixelLbl").section(" : ", 0, 0);
+    QCOMPARE(under, QString("x=423 y=287"));
+    QCOMPARE(viewed.view->zoom(), 1.0);
+
+    for (const QPoint &angle : {QPoint(0, 120), QPoint(0, 120), QPoint(0, -120), QPoint(0, -120), QPoint(0, -120)}) {
+        viewed.wheel(cursor, angle, Qt::ControlModifier);
+        QVERIFY(viewed.settle());
+        viewed.mouse(QEvent::MouseMove, cursor);
+        QCOMPARE(viewed.label("pixelLbl").section(" : ", 0, 0), under);
+        QCOMPARE(viewDifference(viewed, m_picture), QString());
+    }
+    QCOMPARE(viewed.view->zoom(), 0.5);
+}
+
+void tst_PictureView::pixelUnderTheCursor_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QPoint>("pixel");
+    QTest::addColumn<QString>("text");
+
+    using bitmaps::Parts;
+    Parts palette;
+    palette.width = 20;
+    palette.height = 10;
+    palette.bitsPerPixel = 8;
+    for (int i = 0; i < 256; ++i)
+        palette.palette << qRgb(i, 255 - i, i * 3 % 256);
+    palette.pixels = bitmaps::packRows(20, 10, 8, [](int x, int y) { return quint64(x * 7 + y * 3); });
+    QTest::newRow("palette") << bitmaps::assemble(palette) << QPoint(5, 3) << "x=5 y=3 : indice 44 = #2cd384";
+
+    Parts masked;
+    masked.width = 12;
+    masked.height = 11;
+    masked.bitsPerPixel = 16;
+    masked.pixels = bitmaps::packRows(12, 11, 16, [](int x, int y) { return x == 5 && y == 9 ? 0x7c1fu : 0x0421u; });
+    QTest::newRow("masked, 5-5-5") << bitmaps::assemble(masked) << QPoint(5, 9) << "x=5 y=9 : 0x7c1f = #ff00ff";
+
+    QImage colours(6, 4, QImage::Format_RGB32);
+    colours.fill(Qt::white);
+    colours.setPixel(2, 1, 0x3a7bd5);
+    QTest::newRow("24 bits") << bitmaps::fromImage(colours) << QPoint(2, 1) << "x=2 y=1 : 0x3a7bd5 = #3a7bd5";
+    QByteArray cut = bitmaps::fromImage(colours);
+    cut.chop(30);
+    QTest::newRow("24 bits, the top row cut off") << cut << QPoint(2, 0) << "x=2 y=0 : non défini";
+
+    Parts rle;
+    rle.width = 10;
+    rle.height = 4;
+    rle.bitsPerPixel = 8;
+    rle.compression = 1;
+    rle.palette = palette.palette;
+    bitmaps::RunLengths stream(8);
+    for (int row = 0; row < 4; ++row) {
+        if (row == 3) {
+            stream.run(2, 7);
+            stream.delta(5, 0);
+            stream.run(3, 9);
+        } else {
+            stream.run(10, quint32(row + 1));
+        }
+        stream.endOfLine();
+    }
+    stream.endOfBitmap();
+    rle.pixels = stream.bytes();
+    const QByteArray rleBytes = bitmaps::assemble(rle);
+    QTest::newRow("RLE8") << rleBytes << QPoint(8, 0) << "x=8 y=0 : indice 9 = #09f61b";
+    QTest::newRow("RLE8, skipped by a delta") << rleBytes << QPoint(4, 0) << "x=4 y=0 : non défini";
+    QTest::newRow("RLE8, bottom row") << rleBytes << QPoint(0, 3) << "x=0 y=3 : indice 1 = #01fe03";
+}
+
+// The status bar names the pixel under the cursor, what the file stores
+// there and the colour shown, at any zoom; nothing off the picture.
+void tst_PictureView::pixelUnderTheCursor()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QPoint, pixel);
+    QFETCH(QString, text);
+
+    ViewedWindow viewed;
+    QVERIFY(viewed.open(bitmaps::writeIn(m_dir, "probe.bmp", bytes)));
+    QCOMPARE(viewed.label("pixelLbl"), QString());
+    viewed.mouse(QEvent::MouseMove, pixel);
+    QCOMPARE(viewed.label("pixelLbl"), text);
+
+    viewed.action("actionAjuster")->trigger();
+    QVERIFY(viewed.settle());
+    const double zoom = viewed.view->zoom();
+    QVERIFY(zoom > 1);
+    viewed.mouse(QEvent::MouseMove, QPoint(int((pixel.x() + 0.5) * zoom), int((pixel.y() + 0.5) * zoom)));
+    QCOMPARE(viewed.label("pixelLbl"), text);
+
+    viewed.mouse(QEvent::MouseMove, QPoint(390, 230));
+    QCOMPARE(viewed.label("pixelLbl"), QString());
+    viewed.mouse(QEvent::MouseMove, QPoint(0, 0));
+    QVERIFY(!viewed.label("pixelLbl").isEmpty());
+    QEvent leave(QEvent::Leave);
+    viewed.send(&leave);
+    QCOMPARE(viewed.label("pixelLbl"), QString());
+}
+
+// The zoom and the pixel texts never make the window wider than its
+// described width, nor cut the three described texts: they are cut first.
+void tst_PictureView::statusLabelsTakeNoRoom()
+{
+    MainWindow plain;
+    plain.show();
+    ViewedWindow viewed;
+    QCOMPARE(viewed.window.minimumSizeHint(), plain.minimumSizeHint());
+
+    QVERIFY(viewed.open(m_picturePath));
+    viewed.mouse(QEvent::MouseMove, QPoint(10, 10));
+    QVERIFY(!viewed.label("pixelLbl").isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(viewed.window.width(), 400);
+    const QList<QLabel *> described =
+        viewed.window.statusBar()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(described.size(), 3);
+    for (QLabel *label : described)
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+    // After the described texts, cut at the window's edge.
+    auto *pixel = viewed.window.findChild<QLabel *>("pixelLbl");
+    QTRY_VERIFY(pixel->mapTo(&viewed.window, QPoint(0, 0)).x()
+                > described.last()->mapTo(&viewed.window, QPoint(0, 0)).x()
+                      + described.last()->fontMetrics().horizontalAdvance(described.last()->text()));
+    QVERIFY(pixel->mapTo(&viewed.window, QPoint(pixel->width(), 0)).x() <= viewed.window.width());
+}
+
+// A long stream: the area's cursor is busy while a view of it is read,
+// and the window keeps answering.
+void tst_PictureView::busyUntilTheViewIsComplete()
+{
+    bitmaps::Form form;
+    form.width = 3000;
+    form.height = 3000;
+    form.bitsPerPixel = 8;
+    form.compression = 1;
+    const QString path = bitmaps::writeIn(m_dir, "long-stream.bmp", bitmaps::crafted(form));
+
+    ViewedWindow viewed;
+    QVERIFY(viewed.open(path));
+    QVERIFY(viewed.area()->cursor().shape() != Qt::BusyCursor);
+    viewed.action("actionAjuster")->trigger();
+    QVERIFY(viewed.view->isBusy());
+    QCOMPARE(viewed.area()->cursor().shape(), Qt::BusyCursor);
+    QElapsedTimer answering;
+    answering.start();
+    QTest::qWait(1);
+    QVERIFY(answering.elapsed() < 1000);
+    QVERIFY(viewed.settle());
+    QVERIFY(viewed.area()->cursor().shape() != Qt::BusyCursor);
+}
+
+// An open while a view is being read: only the new file's view comes.
+void tst_PictureView::newOpenSupersedesReading()
+{
+    bitmaps::Form form;
+    form.width = 3000;
+    form.height = 3000;
+    form.bitsPerPixel = 8;
+    form.compression = 1;
+    const QString stream = bitmaps::writeIn(m_dir, "superseded.bmp", bitmaps::crafted(form));
+
+    ViewedWindow viewed;
+    QVERIFY(viewed.window.loadFile(stream));
+    viewed.action("actionAjuster")->trigger();
+    QVERIFY(viewed.view->isBusy());
+    QVERIFY(viewed.open(m_picturePath));
+    QTest::qWait(50);
+    QCOMPARE(viewed.view->zoom(), 1.0);
+    QCOMPARE(viewDifference(viewed, m_picture), QString());
+}
+
+void tst_PictureView::changedFileSaysSo_data()
+{
+    QTest::addColumn<QString>("change");
+
+    QTest::newRow("truncated") << "truncate";
+    QTest::newRow("rewritten, same size") << "rewrite";
+}
+
+// A file changed while shown is not read again: the area says so.
+void tst_PictureView::changedFileSaysSo()
+{
+    QFETCH(QString, change);
+
+    const QString path = bitmaps::writeIn(m_dir, "changing.bmp", bitmaps::fromImage(m_picture));
+    ViewedWindow viewed;
+    QVERIFY(viewed.open(path));
+    QFile file(path);
+    if (change == "truncate") {
+        QVERIFY(file.resize(5000));
+    } else {
+        QTest::qWait(20);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.seek(100000);
+        file.write(QByteArray(1000, '\x55'));
+        file.close();
+    }
+    viewed.bar(Qt::Vertical)->setValue(300);
+    QVERIFY(viewed.settle());
+    QVERIFY(shownPixmap(viewed.image()).isNull());
+    QCOMPARE(viewed.image()->text(),
+             QString("Le fichier a changé depuis son ouverture : ouvrez-le de nouveau pour le voir tel qu'il est."));
+    QVERIFY(!viewed.action("actionZoomAvant")->isEnabled());
+}
+
+QTEST_MAIN(tst_PictureView)
+#include "tst_pictureview.moc"
