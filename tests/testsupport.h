@@ -13,6 +13,11 @@
 #include <algorithm>
 #include <functional>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 // The texts of the status bar's labels, left to right.
 inline QStringList statusTexts(const QWidget &window)
 {
@@ -29,12 +34,25 @@ inline QStringList statusTexts(const QWidget &window)
     return texts;
 }
 
+// The files of /proc/self, or an empty name on Windows, which has none: under
+// Wine, Z:\proc would show the counts of Wine's own process, whose reads
+// include those of its messages to its server.
+inline QString procSelf(const char *name)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(name);
+    return {};
+#else
+    return QString("/proc/self/") + name;
+#endif
+}
+
 // Bytes that this process has asked the kernel to read so far, or -1 where
 // the system does not tell; `ownRead`, if given, receives the bytes that
 // this call reads itself, counted from the next call on.
 inline qint64 bytesRead(qint64 *ownRead = nullptr)
 {
-    QFile io("/proc/self/io");
+    QFile io(procSelf("io"));
     if (!io.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return -1;
     const QByteArray counts = io.readAll();
@@ -60,7 +78,7 @@ inline qint64 bytesReadBy(const std::function<void()> &work)
 // A field of /proc/self/status in KiB, or -1 where the system has none.
 inline qint64 statusKiB(const char *field)
 {
-    QFile status("/proc/self/status");
+    QFile status(procSelf("status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
@@ -73,7 +91,7 @@ inline qint64 statusKiB(const char *field)
 // Sets the peak resident size (VmHWM) back to the present one.
 inline void resetPeakMemory()
 {
-    QFile clear("/proc/self/clear_refs");
+    QFile clear(procSelf("clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
 }
@@ -96,6 +114,47 @@ inline void fillFreedMemory()
         for (int copies = 0; copies < 3; ++copies)
             blocks.append(QByteArray(size + copies * size / 3, '\xAB'));
     }
+}
+
+// A device that any program may open, which reads without end.
+inline QString deviceFile()
+{
+#ifdef Q_OS_WIN
+    return "NUL";
+#else
+    return "/dev/zero";
+#endif
+}
+
+// Whether a named pipe can be made among a folder's files: not on Windows,
+// whose pipes have names of their own (\\.\pipe\NAME).
+#ifdef Q_OS_WIN
+constexpr bool namedPipesInFolders = false;
+#else
+constexpr bool namedPipesInFolders = true;
+#endif
+
+// Makes a named pipe at `path`, where namedPipesInFolders.
+inline bool makeNamedPipe(const QString &path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return false;
+#else
+    return mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+#endif
+}
+
+// Whether this process reads a file whose read permissions
+// QFile::setPermissions() has taken away: root does, and so does anyone on
+// Windows, where those permissions make only a read-only flag.
+inline bool readsWithoutReadPermission()
+{
+#ifdef Q_OS_WIN
+    return true;
+#else
+    return geteuid() == 0;
+#endif
 }
 
 // The picture a label shows; Qt 6 returns it by value only.

@@ -129,7 +129,7 @@ void tst_BmpHeader::failedReadKeepsHeader_data()
 
     QTest::newRow("missing") << "missing.bmp" << "n'existe pas";
     QTest::newRow("folder") << "folder" << "dossier";
-    QTest::newRow("device") << "/dev/zero" << "pas un fichier ordinaire";
+    QTest::newRow("device") << deviceFile() << "pas un fichier ordinaire";
     QTest::newRow("empty") << "empty.bmp" << "Le fichier est vide.";
     QTest::newRow("1 byte") << "one.bmp" << "qu'un octet,";
     QTest::newRow("20 bytes") << "short.bmp" << "que 20 octets";

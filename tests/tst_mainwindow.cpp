@@ -18,9 +18,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 class tst_MainWindow : public QObject
 {
     Q_OBJECT
@@ -389,7 +386,7 @@ void tst_MainWindow::unreadableHeaderWarns_data()
     QTest::addColumn<QString>("reason");
 
     const QString fifo = m_dir.filePath("pipe.bmp");
-    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QVERIFY(!namedPipesInFolders || makeNamedPipe(fifo));
 
     const QByteArray pixel = bitmaps::filled(1, 1, Qt::red);
     QTest::newRow("deleted after choosing") << bitmaps::writeIn(m_dir, "gone.bmp", pixel)
@@ -397,7 +394,7 @@ void tst_MainWindow::unreadableHeaderWarns_data()
     QTest::newRow("folder") << bitmaps::writeIn(m_dir, "folder.bmp", {})
         << AfterChoice::ReplaceWithFolder << "C'est un dossier.";
     QTest::newRow("named pipe") << fifo << AfterChoice::Nothing << "pas un fichier ordinaire";
-    QTest::newRow("device") << "/dev/zero" << AfterChoice::Nothing << "pas un fichier ordinaire";
+    QTest::newRow("device") << deviceFile() << AfterChoice::Nothing << "pas un fichier ordinaire";
     QTest::newRow("empty") << bitmaps::writeIn(m_dir, "empty.bmp", {}) << AfterChoice::Nothing
         << "Le fichier est vide.";
     const QByteArray shortHeader = bitmaps::header(921654, 640, 480).left(20);
@@ -415,8 +412,10 @@ void tst_MainWindow::unreadableHeaderWarns()
     QFETCH(AfterChoice, afterChoice);
     QFETCH(QString, reason);
 
-    if (QTest::currentDataTag() == QLatin1String("unreadable") && geteuid() == 0)
-        QSKIP("root may read any file");
+    if (QTest::currentDataTag() == QLatin1String("unreadable") && readsWithoutReadPermission())
+        QSKIP("root reads any file, and on Windows QFile::setPermissions() cannot forbid reading");
+    if (QTest::currentDataTag() == QLatin1String("named pipe") && !namedPipesInFolders)
+        QSKIP("Windows has no named pipes among a folder's files");
 
     MainWindow window;
     window.show();
