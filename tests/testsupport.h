@@ -14,7 +14,6 @@
 #include <functional>
 
 #ifndef Q_OS_WIN
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -123,25 +122,6 @@ inline QString deviceFile()
     return "NUL";
 #else
     return "/dev/zero";
-#endif
-}
-
-// Whether a named pipe can be made among a folder's files: not on Windows,
-// whose pipes have names of their own (\\.\pipe\NAME).
-#ifdef Q_OS_WIN
-constexpr bool namedPipesInFolders = false;
-#else
-constexpr bool namedPipesInFolders = true;
-#endif
-
-// Makes a named pipe at `path`, where namedPipesInFolders.
-inline bool makeNamedPipe(const QString &path)
-{
-#ifdef Q_OS_WIN
-    Q_UNUSED(path);
-    return false;
-#else
-    return mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
 #endif
 }
 

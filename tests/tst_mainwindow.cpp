@@ -1,5 +1,6 @@
 #include "bitmaps.h"
 #include "mainwindow.h"
+#include "namedpipe.h"
 #include "testsupport.h"
 #include "ui_mainwindow.h"
 
@@ -60,6 +61,7 @@ private:
                 const std::function<void()> &afterChoice = {});
 
     QTemporaryDir m_dir;
+    NamedPipe m_pipe{m_dir, "pipe.bmp"};
 };
 
 enum class AfterChoice { Nothing, Delete, ReplaceWithFolder };
@@ -385,15 +387,14 @@ void tst_MainWindow::unreadableHeaderWarns_data()
     QTest::addColumn<AfterChoice>("afterChoice");
     QTest::addColumn<QString>("reason");
 
-    const QString fifo = m_dir.filePath("pipe.bmp");
-    QVERIFY(!namedPipesInFolders || makeNamedPipe(fifo));
+    QVERIFY(m_pipe.isValid());
 
     const QByteArray pixel = bitmaps::filled(1, 1, Qt::red);
     QTest::newRow("deleted after choosing") << bitmaps::writeIn(m_dir, "gone.bmp", pixel)
         << AfterChoice::Delete << "Ce fichier n'existe pas.";
     QTest::newRow("folder") << bitmaps::writeIn(m_dir, "folder.bmp", {})
         << AfterChoice::ReplaceWithFolder << "C'est un dossier.";
-    QTest::newRow("named pipe") << fifo << AfterChoice::Nothing << "pas un fichier ordinaire";
+    QTest::newRow("named pipe") << m_pipe.path() << AfterChoice::Nothing << "pas un fichier ordinaire";
     QTest::newRow("device") << deviceFile() << AfterChoice::Nothing << "pas un fichier ordinaire";
     QTest::newRow("empty") << bitmaps::writeIn(m_dir, "empty.bmp", {}) << AfterChoice::Nothing
         << "Le fichier est vide.";
@@ -414,8 +415,6 @@ void tst_MainWindow::unreadableHeaderWarns()
 
     if (QTest::currentDataTag() == QLatin1String("unreadable") && readsWithoutReadPermission())
         QSKIP("root reads any file, and on Windows QFile::setPermissions() cannot forbid reading");
-    if (QTest::currentDataTag() == QLatin1String("named pipe") && !namedPipesInFolders)
-        QSKIP("Windows has no named pipes among a folder's files");
 
     MainWindow window;
     window.show();
