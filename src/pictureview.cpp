@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRunnable>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -120,6 +122,9 @@ PictureView::PictureView(MainWindow &window) :
     m_image->setMouseTracking(true);
     m_window.installEventFilter(this);
     m_area->installEventFilter(this);
+    // Another screen may have another device pixel ratio.
+    if (QWindow *handle = m_window.windowHandle())
+        connect(handle, &QWindow::screenChanged, this, &PictureView::requestView);
 
     addMenu();
     addKeys();
@@ -265,11 +270,10 @@ void PictureView::opened(const PictureOpenedEvent &event)
         return;
 
     auto source = std::make_shared<PictureSource>();
+    // A picture shown that cannot be read again stays as shown, without a view.
     QString error;
-    if (!source->open(event.path(), event.size(), event.modified(), &error)) {
-        close(error);
+    if (!source->open(event.path(), event.size(), event.modified(), &error))
         return;
-    }
     m_source = source;
     if (source->isBitmap() && source->format().coding == BitmapFormat::Coding::Rows) {
         m_probe = std::make_unique<PictureSource>();
@@ -281,8 +285,7 @@ void PictureView::opened(const PictureOpenedEvent &event)
     m_canvas = shown.toImage().convertToFormat(QImage::Format_ARGB32);
     m_canvasRect = QRect(QPoint(0, 0), m_canvas.size());
     m_canvasScale = 1;
-    m_moved = false;
-    for (QAction *action : qAsConst(m_zoomActions))
+    for (QAction *action : std::as_const(m_zoomActions))
         action->setEnabled(true);
     m_zoomLabel->setText("100 %");
     {
@@ -319,7 +322,7 @@ void PictureView::close(const QString &reason)
     m_canvasIndices = QImage();
     m_canvasRect = QRect();
     m_dragging = false;
-    for (QAction *action : qAsConst(m_zoomActions))
+    for (QAction *action : std::as_const(m_zoomActions))
         action->setEnabled(false);
     m_horizontal->hide();
     m_vertical->hide();
@@ -459,7 +462,6 @@ void PictureView::requestView()
     m_canvasRect = target;
     m_canvasScale = newScale;
     m_pending = pending;
-    m_moved = true;
     startReading();
     showCanvas();
 }

@@ -38,7 +38,7 @@ class PictureView : public QObject
     Q_OBJECT
 
 public:
-    // Adds the view to the window, for as long as the window lives.
+    // Adds the view to the window, once shown, for as long as the window lives.
     static PictureView *install(MainWindow &window);
     ~PictureView() override;
 
@@ -105,7 +105,6 @@ private:
     std::shared_ptr<PictureSource> m_source;
     std::unique_ptr<PictureSource> m_probe;
     double m_zoom = 1;
-    bool m_moved = false;
 
     // The canvas, in content coordinates: device pixels of the zoomed picture.
     QImage m_canvas;

@@ -6,7 +6,7 @@
 #include <QBuffer>
 #include <QtTest>
 
-#include <atomic>
+#include <utility>
 
 // Parts of a picture read through a sample grid, as the view reads them: a
 // grid's pixels are exactly those of the whole picture's decode at the
@@ -123,7 +123,7 @@ void tst_BitmapDecoder::gridsPickFromTheWholePicture_data()
     cut.chop(cut.size() / 3);
     codings.append({"cut file", cut});
 
-    for (const Coding &coding : qAsConst(codings)) {
+    for (const Coding &coding : std::as_const(codings)) {
         auto add = [&](const char *grid, const QVector<qint64> &columns, const QVector<qint64> &rows) {
             QTest::addRow("%s, %s", coding.name.constData(), grid) << coding.bytes << columns << rows;
         };
