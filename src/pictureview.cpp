@@ -78,6 +78,15 @@ QImage expanded(const QImage &image, const QVector<int> &columns, const QVector<
     return content;
 }
 
+QPixmap pixmapOf(const QLabel *label)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return label->pixmap();
+#else
+    return label->pixmap(Qt::ReturnByValue);
+#endif
+}
+
 QString colourName(QRgb colour)
 {
     QString name = QString::asprintf("#%06x", colour & 0xffffff);
@@ -265,7 +274,7 @@ bool PictureView::eventFilter(QObject *watched, QEvent *event)
 void PictureView::opened(const PictureOpenedEvent &event)
 {
     close();
-    const QPixmap shown = m_image->pixmap(Qt::ReturnByValue);
+    const QPixmap shown = pixmapOf(m_image);
     if (shown.isNull())
         return;
 
