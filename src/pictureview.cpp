@@ -116,16 +116,17 @@ PictureView::PictureView(MainWindow &window) :
     m_repaint.setSingleShot(true);
     m_repaint.setInterval(15);
     connect(&m_repaint, &QTimer::timeout, this, &PictureView::showCanvas);
+    // Both scroll bars move on a drag or a key such as Home: one view for both.
+    m_viewRequest.setSingleShot(true);
+    m_viewRequest.setInterval(0);
+    connect(&m_viewRequest, &QTimer::timeout, this, &PictureView::requestView);
 
     m_corner->setAutoFillBackground(true);
     m_corner->hide();
     for (QScrollBar *bar : {m_horizontal, m_vertical}) {
         bar->hide();
         bar->setSingleStep(lineStep);
-        connect(bar, &QScrollBar::valueChanged, this, [this] {
-            requestView();
-            updatePixelLabel();
-        });
+        connect(bar, &QScrollBar::valueChanged, &m_viewRequest, qOverload<>(&QTimer::start));
     }
     m_area->setMouseTracking(true);
     m_image->setMouseTracking(true);
@@ -427,6 +428,7 @@ QPoint PictureView::deviceOffset() const
 // kept, moved or scaled, and what it lacks is read.
 void PictureView::requestView()
 {
+    m_viewRequest.stop();
     if (!m_source)
         return;
     const double newScale = scale();
@@ -473,6 +475,7 @@ void PictureView::requestView()
     m_pending = pending;
     startReading();
     showCanvas();
+    updatePixelLabel();
 }
 
 // Reads the pending parts on the worker thread, superseding any earlier
@@ -656,7 +659,6 @@ void PictureView::zoomTo(double zoom, const QPoint &fixed)
     const double percent = m_zoom * 100;
     m_zoomLabel->setText(QString::number(percent, 'f', percent < 10 ? 1 : 0).replace('.', ',') + " %");
     requestView();
-    updatePixelLabel();
 }
 
 void PictureView::fitToWindow()

@@ -45,7 +45,7 @@ public:
     // The zoom, in screen pixels a picture pixel.
     double zoom() const { return m_zoom; }
     // Whether parts of the area are still being read.
-    bool isBusy() const { return m_reading; }
+    bool isBusy() const { return m_reading || m_viewRequest.isActive(); }
 
     static constexpr double maximumZoom = 32;
 
@@ -118,6 +118,7 @@ private:
     QThreadPool m_pool;
     std::shared_ptr<std::atomic<int>> m_generation;
     QTimer m_repaint;
+    QTimer m_viewRequest;
 
     bool m_dragging = false;
     QPoint m_dragStart;
