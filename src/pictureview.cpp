@@ -27,9 +27,9 @@
 
 namespace {
 
-// The window's described size and the image area's size in it.
-const QSize describedWindow(400, 300);
-const QSize describedArea(401, 241);
+// The window's first size and the image area's size in it.
+const QSize firstWindowSize(400, 300);
+const QSize firstAreaSize(401, 241);
 
 // How far an arrow key or a wheel line moves the view, in screen pixels.
 const int lineStep = 20;
@@ -347,11 +347,11 @@ void PictureView::close(const QString &reason)
     }
 }
 
-// The area keeps the window's described margins: at 400 x 300 it is the
-// described 401 x 241, and it grows and shrinks with the window.
+// The area keeps its margins to the window's edges: 401 x 241 in the
+// window's first 400 x 300, growing and shrinking with the window.
 void PictureView::layOut()
 {
-    const QSize grown = describedArea + (m_window.size() - describedWindow);
+    const QSize grown = firstAreaSize + (m_window.size() - firstWindowSize);
     m_area->resize(grown.expandedTo(QSize(1, 1)));
     if (!m_source)
         return;

@@ -25,7 +25,7 @@ class tst_PictureView : public QObject
 private slots:
     void initTestCase();
 
-    void describedStateAfterOpen();
+    void firstViewAfterOpen();
     void areaFollowsTheWindow_data();
     void areaFollowsTheWindow();
     void menu();
@@ -151,7 +151,7 @@ static QString viewDifference(const ViewedWindow &viewed, const QImage &picture)
 void tst_PictureView::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    // Status texts small enough for the window to keep its described width.
+    // Status texts small enough for the window to keep its first width.
     QFont font = QApplication::font();
     font.setPixelSize(9);
     QApplication::setFont(font);
@@ -159,9 +159,9 @@ void tst_PictureView::initTestCase()
     m_picturePath = bitmaps::writeIn(m_dir, "numbered.bmp", bitmaps::fromImage(m_picture));
 }
 
-// After an open the window is as described: the 401 x 241 area at 400 x 300
+// After an open the window is as before: the 401 x 241 area at 400 x 300
 // shows the picture's top-left part at 1:1.
-void tst_PictureView::describedStateAfterOpen()
+void tst_PictureView::firstViewAfterOpen()
 {
     ViewedWindow viewed;
     QCOMPARE(viewed.window.size(), QSize(400, 300));
@@ -190,7 +190,7 @@ void tst_PictureView::areaFollowsTheWindow_data()
     QTest::newRow("larger") << QSize(900, 650) << QSize(901, 591);
     QTest::newRow("wider than the picture") << QSize(1300, 400) << QSize(1301, 341);
     QTest::newRow("smaller") << QSize(300, 220) << QSize(301, 161);
-    QTest::newRow("back to the described size") << QSize(400, 300) << QSize(401, 241);
+    QTest::newRow("back to the first size") << QSize(400, 300) << QSize(401, 241);
 }
 
 // Resizing the window resizes the area, which shows as much more or less
@@ -457,7 +457,7 @@ void tst_PictureView::pixelUnderTheCursor()
 }
 
 // The zoom and the pixel texts never make the window wider than its
-// described width, nor cut the three described texts: they are cut first.
+// first width, nor cut the three header texts: they are cut first.
 void tst_PictureView::statusLabelsTakeNoRoom()
 {
     MainWindow plain;
@@ -470,16 +470,16 @@ void tst_PictureView::statusLabelsTakeNoRoom()
     QVERIFY(!viewed.label("pixelLbl").isEmpty());
     QCoreApplication::processEvents();
     QCOMPARE(viewed.window.width(), 400);
-    const QList<QLabel *> described =
+    const QList<QLabel *> headerLabels =
         viewed.window.statusBar()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
-    QCOMPARE(described.size(), 3);
-    for (QLabel *label : described)
+    QCOMPARE(headerLabels.size(), 3);
+    for (QLabel *label : headerLabels)
         QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
-    // After the described texts, cut at the window's edge.
+    // After the header texts, cut at the window's edge.
     auto *pixel = viewed.window.findChild<QLabel *>("pixelLbl");
     QTRY_VERIFY(pixel->mapTo(&viewed.window, QPoint(0, 0)).x()
-                > described.last()->mapTo(&viewed.window, QPoint(0, 0)).x()
-                      + described.last()->fontMetrics().horizontalAdvance(described.last()->text()));
+                > headerLabels.last()->mapTo(&viewed.window, QPoint(0, 0)).x()
+                      + headerLabels.last()->fontMetrics().horizontalAdvance(headerLabels.last()->text()));
     QVERIFY(pixel->mapTo(&viewed.window, QPoint(pixel->width(), 0)).x() <= viewed.window.width());
 }
 
