@@ -37,7 +37,7 @@ bool PictureSource::open(const QString &path, qint64 size, const QDateTime &modi
         if (!m_file.seek(0))
             return false;
         PictureReader reader(m_file, QSize(std::numeric_limits<int>::max(), std::numeric_limits<int>::max()));
-        m_whole = reader.read();
+        m_whole = reader.read().convertToFormat(QImage::Format_ARGB32);
         *error = reader.errorString();
         m_size = m_whole.size();
         return !m_whole.isNull();
@@ -111,9 +111,8 @@ PictureSource::Part PictureSource::read(const SampleGrid &grid, const std::funct
 QImage PictureSource::sampleWhole(const SampleGrid &grid) const
 {
     QImage part(grid.size(), QImage::Format_ARGB32);
-    const QImage whole = m_whole.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < part.height(); ++y) {
-        const auto *from = reinterpret_cast<const QRgb *>(whole.constScanLine(int(grid.rows.at(y))));
+        const auto *from = reinterpret_cast<const QRgb *>(m_whole.constScanLine(int(grid.rows.at(y))));
         auto *to = reinterpret_cast<QRgb *>(part.scanLine(y));
         for (int x = 0; x < part.width(); ++x)
             to[x] = from[grid.columns.at(x)];

@@ -31,6 +31,8 @@ private slots:
     void menu();
     void zoomShowsPixels_data();
     void zoomShowsPixels();
+    void everyKindOfPicture_data();
+    void everyKindOfPicture();
     void pan_data();
     void pan();
     void zoomAboutTheCursor();
@@ -282,6 +284,76 @@ void tst_PictureView::zoomShowsPixels()
         QVERIFY(!viewed.bar(Qt::Horizontal)->isVisible());
         QVERIFY(!viewed.bar(Qt::Vertical)->isVisible());
     }
+}
+
+// An RLE8 bitmap of a picture of bands, and the picture.
+static QByteArray rle8Bands(int width, int height, QImage *picture)
+{
+    bitmaps::Parts parts;
+    parts.width = width;
+    parts.height = height;
+    parts.bitsPerPixel = 8;
+    parts.compression = 1;
+    for (int i = 0; i < 256; ++i)
+        parts.palette << qRgb(i, (i * 7) & 0xff, 255 - i);
+    auto index = [](int x, int y) { return quint32((x / 7 + y / 5) % 256); };
+    *picture = QImage(width, height, QImage::Format_ARGB32);
+    bitmaps::RunLengths stream(8);
+    for (int stored = 0; stored < height; ++stored) {
+        const int y = height - 1 - stored;
+        for (int x = 0; x < width;) {
+            int run = 1;
+            while (x + run < width && run < 255 && index(x + run, y) == index(x, y))
+                ++run;
+            stream.run(run, index(x, y));
+            x += run;
+        }
+        stream.endOfLine();
+        for (int x = 0; x < width; ++x)
+            picture->setPixel(x, y, parts.palette.at(int(index(x, y))));
+    }
+    stream.endOfBitmap();
+    parts.pixels = stream.bytes();
+    return bitmaps::assemble(parts);
+}
+
+void tst_PictureView::everyKindOfPicture_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("picture");
+
+    QImage bands;
+    const QByteArray rle = rle8Bands(1500, 900, &bands);
+    QTest::newRow("RLE8") << rle << bands;
+    const QImage numberedPicture = numbered(900, 700);
+    QTest::newRow("PNG named .bmp") << bitmaps::encoded(numberedPicture, "png") << numberedPicture;
+    QImage topDown = numbered(800, 600);
+    QByteArray topDownBytes = bitmaps::fromImage(topDown.mirrored());
+    bitmaps::putLe32(topDownBytes, 22, quint32(-600));
+    QTest::newRow("top-down rows") << topDownBytes << topDown;
+}
+
+// Streams, top-down rows and pictures that the toolkit decodes show the
+// same pixels at every zoom.
+void tst_PictureView::everyKindOfPicture()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, picture);
+
+    ViewedWindow viewed;
+    viewed.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&viewed.window));
+    QVERIFY(viewed.open(bitmaps::writeIn(m_dir, "kind.bmp", bytes)));
+    QCOMPARE(viewDifference(viewed, picture), QString());
+    for (const char *action : {"actionAjuster", "actionZoomAvant", "actionTailleReelle", "actionZoomAvant"}) {
+        viewed.action(action)->trigger();
+        QVERIFY(viewed.settle());
+        QCOMPARE(viewDifference(viewed, picture), QString());
+    }
+    QTest::keyClick(&viewed.window, Qt::Key_End);
+    QVERIFY(viewed.settle());
+    QVERIFY(viewed.scrolled().x() > 0 && viewed.scrolled().y() > 0);
+    QCOMPARE(viewDifference(viewed, picture), QString());
 }
 
 void tst_PictureView::pan_data()
