@@ -36,7 +36,7 @@ SampleGrid SampleGrid::topLeft(qint64 width, qint64 height, const QSize &area)
 
 StreamIndex::StreamIndex(qint64 streamStart, qint64 storedRows) :
     m_spacing(std::max<qint64>(1, (storedRows + capacity - 1) / capacity)),
-    m_checkpoints{{streamStart, 0, 0}}
+    m_checkpoints{{streamStart, 0, 0, {}}}
 {
 }
 
@@ -234,14 +234,14 @@ bool BitmapDecoder::readRunLengths()
 {
     const auto [firstRow, lastRow] = storedRows();
     const StreamIndex::Checkpoint start =
-        m_index ? m_index->before(firstRow) : StreamIndex::Checkpoint{m_format.pixelOffset, 0, 0};
+        m_index ? m_index->before(firstRow) : StreamIndex::Checkpoint{m_format.pixelOffset, 0, 0, {}};
     ChunkedInput input(m_file, start.offset, m_file.size());
     qint64 x = start.x;
     qint64 row = start.row;
     // Where a new row, or a delta's jump, leaves the stream.
     auto moved = [&] {
         if (m_index)
-            m_index->reached({input.position(), row, x});
+            m_index->reached({input.position(), row, x, {}});
         m_wasCancelled = cancelled();
         return !m_wasCancelled;
     };
@@ -355,18 +355,20 @@ bool BitmapDecoder::readLiteral(ChunkedInput &input, int length, QRgb *pixels, q
     return bytes % 2 == 0 || input.next() >= 0;
 }
 
-// Decodes the stream from its start up to the grid's last row. False when
-// cancelled.
+// Decodes the stream from the index's checkpoint nearest below the grid's
+// rows up to its last row. False when cancelled.
 bool BitmapDecoder::readHuffman()
 {
-    ChunkedInput input(m_file, m_format.pixelOffset, m_file.size());
-    Huffman1DDecoder decoder(input);
+    const auto [firstRow, lastRow] = storedRows();
+    const StreamIndex::Checkpoint start =
+        m_index ? m_index->before(firstRow) : StreamIndex::Checkpoint{m_format.pixelOffset, 0, 0, {}};
+    ChunkedInput input(m_file, start.offset, m_file.size());
+    Huffman1DDecoder decoder(input, start.bits);
     // Pixels of a row that the stream does not define stay undefined.
     const uchar undefined = 0xFF;
     const int count = m_grid.columns.size();
     QVector<quint8> indices(int(m_columns.at(count - 1) + 1));
-    const qint64 lastRow = storedRows().second;
-    for (qint64 row = 0; row <= lastRow; ++row) {
+    for (qint64 row = start.row; row <= lastRow; ++row) {
         if (cancelled()) {
             m_wasCancelled = true;
             return false;
@@ -384,6 +386,8 @@ bool BitmapDecoder::readHuffman()
         }
         if (!complete)
             return true;
+        if (m_index)
+            m_index->reached({input.position(), row + 1, 0, decoder.state()});
     }
     return true;
 }

@@ -2,6 +2,7 @@
 #define BITMAPDECODER_H
 
 #include "bitmapformat.h"
+#include "huffman1d.h"
 #include "pixelcolours.h"
 
 #include <QImage>
@@ -29,7 +30,7 @@ struct SampleGrid
     QSize size() const { return QSize(columns.size(), rows.size()); }
 };
 
-// Where a run-length stream stands at some of its rows, noted during a pass,
+// Where a run-length or Huffman stream stands at some of its rows, noted during a pass,
 // so that a later decode of any rows starts near them rather than at the
 // stream's start. At most `capacity` rows are noted, evenly spaced.
 class StreamIndex
@@ -40,6 +41,8 @@ public:
         qint64 offset;
         qint64 row;
         qint64 x;
+        // Within a byte, for a Huffman stream.
+        Huffman1DDecoder::State bits;
     };
 
     StreamIndex(qint64 streamStart, qint64 storedRows);
@@ -67,7 +70,7 @@ public:
     // The pixels of a grid, one image pixel each.
     BitmapDecoder(QIODevice &file, const BitmapFormat &format, const SampleGrid &grid);
 
-    // Where a run-length stream's decode starts and what it notes on the way.
+    // Where a stream's decode starts and what it notes on the way.
     void setIndex(StreamIndex *index) { m_index = index; }
     // Asked once a stored row: a decode that is no longer wanted stops.
     void setCancelled(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }

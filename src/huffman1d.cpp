@@ -118,7 +118,15 @@ private:
 } // namespace
 
 Huffman1DDecoder::Huffman1DDecoder(ChunkedInput &input) :
-    m_input(input)
+    Huffman1DDecoder(input, State())
+{
+}
+
+Huffman1DDecoder::Huffman1DDecoder(ChunkedInput &input, const State &state) :
+    m_input(input),
+    m_byte(state.byte),
+    m_bitsLeft(state.bitsLeft),
+    m_streamHasEndOfLines(state.streamHasEndOfLines)
 {
 }
 

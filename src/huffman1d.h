@@ -23,7 +23,19 @@ class ChunkedInput;
 class Huffman1DDecoder
 {
 public:
+    // Where the decoder stands between two rows, besides the input's position.
+    struct State
+    {
+        int byte = 0;
+        int bitsLeft = 0;
+        bool streamHasEndOfLines = false;
+    };
+
     explicit Huffman1DDecoder(ChunkedInput &input);
+    // Goes on from where another decoder stood, the input at the next byte.
+    Huffman1DDecoder(ChunkedInput &input, const State &state);
+
+    State state() const { return {m_byte, m_bitsLeft, m_streamHasEndOfLines}; }
 
     // Decodes the next stored row of `width` pixels and writes the first
     // `visibleWidth` pixels' indices into `visible` (0 white, 1 black), one

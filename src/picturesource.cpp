@@ -50,9 +50,9 @@ bool PictureSource::open(const QString &path, qint64 size, const QDateTime &modi
         m_indexFormat.palette.clear();
         for (uint index = 0; index < (1u << m_format.bitsPerPixel); ++index)
             m_indexFormat.palette << (0xff000000u | index);
-        if (m_format.coding != BitmapFormat::Coding::Huffman1D)
-            m_index = std::make_unique<StreamIndex>(m_format.pixelOffset, m_format.height);
     }
+    if (m_format.coding != BitmapFormat::Coding::Rows)
+        m_index = std::make_unique<StreamIndex>(m_format.pixelOffset, m_format.height);
     return true;
 }
 
@@ -94,6 +94,7 @@ PictureSource::Part PictureSource::read(const SampleGrid &grid, const std::funct
         }
     } else {
         BitmapDecoder decoder(m_file, m_format, grid);
+        decoder.setIndex(m_index.get());
         decoder.setCancelled(cancelled);
         part.colours = decoder.decode();
         if (part.colours.isNull()) {

@@ -167,32 +167,61 @@ void tst_BitmapDecoder::gridsPickFromTheWholePicture()
     }
 }
 
-// A big run-length stream, and a part of it read after the index has seen
-// a whole pass: far fewer bytes, the same pixels as without the index.
+// A Huffman stream of short runs, some hundred bytes a row.
+static QByteArray manyRuns(int width, int height)
+{
+    bitmaps::FaxRows rows;
+    for (int y = 0; y < height; ++y) {
+        QVector<int> runs;
+        for (int x = 0, i = 0; x < width; ++i) {
+            const int run = std::min(width - x, 1 + (i * 7 + y) % 12);
+            runs << run;
+            x += run;
+        }
+        rows.row(runs);
+    }
+    rows.close();
+    bitmaps::Parts parts;
+    parts.infoHeaderSize = 64;
+    parts.width = width;
+    parts.height = height;
+    parts.bitsPerPixel = 1;
+    parts.compression = 3;
+    parts.palette = {qRgb(255, 255, 255), qRgb(0, 0, 0)};
+    parts.pixels = rows.bytes();
+    return bitmaps::assemble(parts);
+}
+
+// A big stream, and a part of it read after the index has seen a whole
+// pass: far fewer bytes, the same pixels as without the index.
 void tst_BitmapDecoder::indexStartsNearTheRows_data()
 {
+    QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("firstRow");
     QTest::addColumn<int>("rowCount");
 
-    QTest::newRow("bottom rows") << 3990 << 10;
-    QTest::newRow("middle") << 2000 << 30;
-    QTest::newRow("top rows") << 0 << 5;
+    bitmaps::Form rle8;
+    rle8.width = 3000;
+    rle8.height = 4000;
+    rle8.bitsPerPixel = 8;
+    rle8.compression = 1;
+    const QByteArray streams[] = {bitmaps::crafted(rle8), manyRuns(8000, 4000)};
+    const char *names[] = {"RLE8", "Huffman"};
+    for (int i = 0; i < 2; ++i) {
+        QTest::addRow("%s, bottom rows", names[i]) << streams[i] << 3990 << 10;
+        QTest::addRow("%s, middle", names[i]) << streams[i] << 2000 << 30;
+        QTest::addRow("%s, top rows", names[i]) << streams[i] << 0 << 5;
+    }
 }
 
 void tst_BitmapDecoder::indexStartsNearTheRows()
 {
+    QFETCH(QByteArray, bytes);
     QFETCH(int, firstRow);
     QFETCH(int, rowCount);
     if (bytesRead() < 0)
         QSKIP("this system does not count the bytes a process reads");
 
-    const int width = 3000, height = 4000;
-    bitmaps::Form form;
-    form.width = width;
-    form.height = height;
-    form.bitsPerPixel = 8;
-    form.compression = 1;
-    const QByteArray bytes = bitmaps::crafted(form);
     QTemporaryDir dir;
     QFile file(bitmaps::writeIn(dir, "stream.bmp", bytes));
     QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
@@ -200,6 +229,7 @@ void tst_BitmapDecoder::indexStartsNearTheRows()
     QBuffer headerFile(&headers);
     QVERIFY(headerFile.open(QIODevice::ReadOnly));
     const BitmapFormat format = formatOf(headerFile);
+    const int width = int(format.width), height = int(format.height);
 
     StreamIndex index(format.pixelOffset, format.height);
     const SampleGrid whole{range(0, width / 100, 100), range(0, height / 100, 100)};
@@ -216,7 +246,7 @@ void tst_BitmapDecoder::indexStartsNearTheRows()
     });
     const qint64 readWithout = bytesReadBy([&] { withoutIndex = BitmapDecoder(file, format, part).decode(); });
     QCOMPARE(withIndex, withoutIndex);
-    // The stream's rows are about 3 KB each; the index notes every row here.
+    // The index notes every row here; the stream is read 64 KiB at a time.
     const qint64 rowBytes = bytes.size() / height;
     QVERIFY2(readWithIndex <= (rowCount + 2) * rowBytes + 64 * 1024,
              qPrintable(QString("%1 bytes read with the index").arg(readWithIndex)));

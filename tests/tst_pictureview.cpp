@@ -317,6 +317,36 @@ static QByteArray rle8Bands(int width, int height, QImage *picture)
     return bitmaps::assemble(parts);
 }
 
+// An RLE24 bitmap (OS/2 2.x header) of a picture of bands, and the picture.
+static QByteArray rle24Bands(int width, int height, QImage *picture)
+{
+    auto colour = [](int x, int y) { return quint32(qRgb(x / 5 % 256, y / 3 % 256, 77)) & 0xffffff; };
+    *picture = QImage(width, height, QImage::Format_ARGB32);
+    bitmaps::RunLengths stream(24);
+    for (int stored = 0; stored < height; ++stored) {
+        const int y = height - 1 - stored;
+        for (int x = 0; x < width;) {
+            int run = 1;
+            while (x + run < width && run < 255 && colour(x + run, y) == colour(x, y))
+                ++run;
+            stream.run(run, colour(x, y));
+            x += run;
+        }
+        stream.endOfLine();
+        for (int x = 0; x < width; ++x)
+            picture->setPixel(x, y, 0xff000000 | colour(x, y));
+    }
+    stream.endOfBitmap();
+    bitmaps::Parts parts;
+    parts.infoHeaderSize = 64;
+    parts.width = width;
+    parts.height = height;
+    parts.bitsPerPixel = 24;
+    parts.compression = 4;
+    parts.pixels = stream.bytes();
+    return bitmaps::assemble(parts);
+}
+
 void tst_PictureView::everyKindOfPicture_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -325,6 +355,9 @@ void tst_PictureView::everyKindOfPicture_data()
     QImage bands;
     const QByteArray rle = rle8Bands(1500, 900, &bands);
     QTest::newRow("RLE8") << rle << bands;
+    QImage colourBands;
+    const QByteArray rle24 = rle24Bands(1300, 800, &colourBands);
+    QTest::newRow("RLE24") << rle24 << colourBands;
     const QImage numberedPicture = numbered(900, 700);
     QTest::newRow("PNG named .bmp") << bitmaps::encoded(numberedPicture, "png") << numberedPicture;
     QImage topDown = numbered(800, 600);
