@@ -1,22 +1,29 @@
-// Benchmarks of the header reader, the open command and start-up, each set
-// against a floor measured in the same run; ends with one line per goal.
+// Benchmarks of the header reader, the open command, the picture view and
+// start-up, each set against a floor measured in the same run; ends with
+// one line per goal.
 // Every time is the median of repetitions run in random interleaved order,
 // so that a slow spell of the machine falls on both sides of a ratio.
 
 #include "bitmaps.h"
 #include "mainwindow.h"
 #include "picturereader.h"
+#include "pictureview.h"
 #include "testsupport.h"
 #include "ui_mainwindow.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +31,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,6 +74,11 @@ const Picture pictures[] = {
     {"565-6000x6000", 6000, 6000, Storage::BitFields565},
     {"rle8-8000x8000", 8000, 8000, Storage::Rle8},
     {"rle8-30000x30000", 30000, 30000, Storage::Rle8},
+};
+
+// Pictures that only the benchmarks of the view open.
+const Picture viewPictures[] = {
+    {"rle8-30000x20000", 30000, 20000, Storage::Rle8},
 };
 
 QString fileName(const Picture &picture)
@@ -203,6 +216,8 @@ void writeFixtures()
     writeLargeFile("4GiB.bmp", (Q_INT64_C(4) << 30) + 1);
     for (const Picture &picture : pictures)
         writePicture(picture);
+    for (const Picture &picture : viewPictures)
+        writePicture(picture);
 }
 
 // Whether the window shows the top-left part of the picture that it can.
@@ -285,8 +300,10 @@ void ImageReaderAlone(benchmark::State &state, const Picture *picture)
 
 const Picture &pictureNamed(const char *name)
 {
-    return *std::find_if(std::begin(pictures), std::end(pictures),
-                         [name](const Picture &picture) { return qstrcmp(picture.name, name) == 0; });
+    const auto named = [name](const Picture &picture) { return qstrcmp(picture.name, name) == 0; };
+    const Picture *found = std::find_if(std::begin(pictures), std::end(pictures), named);
+    return found != std::end(pictures) ? *found
+                                       : *std::find_if(std::begin(viewPictures), std::end(viewPictures), named);
 }
 
 const char *const imageReaderPictures[] = {"6000x6000", "rle8-8000x8000"};
@@ -304,6 +321,244 @@ void registerPictureBenchmarks()
         benchmark::RegisterBenchmark(name.c_str(), ImageReaderAlone, &pictureNamed(pictureName))
             ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(21);
     }
+}
+
+// The image area of the view's benchmarks, and the window that gives it.
+const QSize viewArea(1600, 1000);
+const QSize viewWindow = viewArea - shownArea + QSize(400, 300);
+
+// A window of that size with its picture view, as main() sets them up.
+struct ViewedWindow
+{
+    ViewedWindow()
+    {
+        window.resize(viewWindow);
+        showUntilPainted(window);
+        view = PictureView::install(window);
+    }
+
+    // Waits, without keeping a core busy, until the view shows all it should.
+    void settle()
+    {
+        while (view->isBusy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    void open(const QString &path)
+    {
+        window.loadFile(path);
+        settle();
+    }
+    void trigger(const char *action) { window.findChild<QAction *>(action)->trigger(); }
+
+    QScrollBar *bar(Qt::Orientation orientation) const
+    {
+        for (QScrollBar *bar : window.centralWidget()->findChildren<QScrollBar *>()) {
+            if (bar->orientation() == orientation)
+                return bar;
+        }
+        return nullptr;
+    }
+    // Moves the view as the Home and End keys do: one scroll bar, then the other.
+    void scrollTo(const QPoint &values)
+    {
+        bar(Qt::Horizontal)->setValue(values.x());
+        bar(Qt::Vertical)->setValue(values.y());
+    }
+    QPoint farthest() const { return {bar(Qt::Horizontal)->maximum(), bar(Qt::Vertical)->maximum()}; }
+
+    // Whether the area shows a whole view of the picture, no larger than itself.
+    bool showsView() const
+    {
+        const QSize shown = shownPixmap(window.findChild<QLabel *>("imageBMP")).size();
+        return !view->isBusy() && !shown.isEmpty() && shown.boundedTo(viewArea) == shown;
+    }
+
+    MainWindow window;
+    PictureView *view;
+};
+
+// The windows of the view's benchmarks live from one repetition to the
+// next, between which the interleaving runs others.
+std::map<std::string, std::unique_ptr<ViewedWindow>> keptWindows;
+
+// The window kept under `key`, which `prepare` sets up the first time.
+ViewedWindow &keptWindow(const std::string &key, const std::function<void(ViewedWindow &)> &prepare)
+{
+    std::unique_ptr<ViewedWindow> &kept = keptWindows[key];
+    if (!kept) {
+        kept = std::make_unique<ViewedWindow>();
+        prepare(*kept);
+    }
+    return *kept;
+}
+
+// The open command with the window at the view's size, for scale: it reads
+// the 1600 x 1000 pixels that the area shows.
+void OpenInViewArea(benchmark::State &state, const Picture *picture)
+{
+    ViewedWindow &viewed = keptWindow("OpenInViewArea", [](ViewedWindow &) {});
+    const QString path = filePath(*picture);
+    for (auto _ : state)
+        viewed.open(path);
+    if (!viewed.showsView())
+        state.SkipWithError("the picture is not shown");
+}
+
+// The pan goes twice round a square of 25 areas a side, to the right, down,
+// left and up: 50 steps in each direction, each to a part of the picture
+// that shares with the last at most the strip under a scroll bar.
+const int panSide = 25;
+const int panSteps = 8 * panSide;
+
+// Moves the view by one visible area, the `step`th of the pan, and waits
+// until it shows the new part.
+void panStep(ViewedWindow &viewed, int step)
+{
+    static const QPoint directions[] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    const QPoint direction = directions[step / panSide % 4];
+    QScrollBar *bar = viewed.bar(direction.x() != 0 ? Qt::Horizontal : Qt::Vertical);
+    bar->setValue(bar->value() + (direction.x() + direction.y()) * bar->pageStep());
+    viewed.settle();
+}
+
+// One step of the pan a repetition, at 100 %.
+void PanStep(benchmark::State &state, const Picture *picture)
+{
+    ViewedWindow &viewed = keptWindow("PanStep", [picture](ViewedWindow &viewed) {
+        viewed.open(filePath(*picture));
+    });
+    static int step = 0;
+    for (auto _ : state)
+        panStep(viewed, step++);
+    if (!viewed.showsView())
+        state.SkipWithError("the picture is not shown");
+}
+
+// "Ajuster à la fenêtre" from 100 % at the picture's centre. On a stream,
+// a complete pass over it.
+void FitView(benchmark::State &state, const Picture *picture)
+{
+    ViewedWindow &viewed = keptWindow(std::string("FitView/") + picture->name, [picture](ViewedWindow &viewed) {
+        viewed.open(filePath(*picture));
+    });
+    for (auto _ : state) {
+        state.PauseTiming();
+        viewed.trigger("actionTailleReelle");
+        viewed.settle();
+        state.ResumeTiming();
+        viewed.trigger("actionAjuster");
+        viewed.settle();
+    }
+    if (!viewed.showsView())
+        state.SkipWithError("the picture is not shown");
+}
+
+enum class PicturePart { Middle, BottomRight };
+
+QPoint scrollValues(const ViewedWindow &viewed, PicturePart part)
+{
+    const QPoint farthest = viewed.farthest();
+    return part == PicturePart::Middle ? farthest / 2 : farthest;
+}
+
+// The window that shows parts of a stream at 100 %, after a complete pass
+// over the stream, that of its fit.
+ViewedWindow &partsWindow(const Picture &picture)
+{
+    return keptWindow(std::string("ViewPart/") + picture.name, [&picture](ViewedWindow &viewed) {
+        viewed.open(filePath(picture));
+        viewed.trigger("actionAjuster");
+        viewed.settle();
+        viewed.trigger("actionTailleReelle");
+        viewed.settle();
+    });
+}
+
+// A view at 100 % moved to one part of the picture from the other.
+void ViewPart(benchmark::State &state, const Picture *picture, PicturePart part)
+{
+    ViewedWindow &viewed = partsWindow(*picture);
+    const PicturePart other = part == PicturePart::Middle ? PicturePart::BottomRight : PicturePart::Middle;
+    for (auto _ : state) {
+        state.PauseTiming();
+        viewed.scrollTo(scrollValues(viewed, other));
+        viewed.settle();
+        state.ResumeTiming();
+        viewed.scrollTo(scrollValues(viewed, part));
+        viewed.settle();
+    }
+    if (!viewed.showsView())
+        state.SkipWithError("the picture is not shown");
+}
+
+void registerViewBenchmarks()
+{
+    const Picture *const six = &pictureNamed("6000x6000");
+    const Picture *const giant = &pictureNamed("60000x60000");
+    const Picture *const stream = &pictureNamed("rle8-30000x20000");
+    benchmark::RegisterBenchmark("OpenInViewArea/6000x6000", OpenInViewArea, six)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
+    // One step a repetition: its median is that of the steps.
+    benchmark::RegisterBenchmark("PanStep/60000x60000", PanStep, giant)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(panSteps);
+    benchmark::RegisterBenchmark("FitView/60000x60000", FitView, giant)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(21);
+    // A pass takes about a second.
+    benchmark::RegisterBenchmark("FitView/rle8-30000x20000", FitView, stream)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(11);
+    benchmark::RegisterBenchmark("ViewPart/rle8-30000x20000/middle", ViewPart, stream, PicturePart::Middle)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(21);
+    benchmark::RegisterBenchmark("ViewPart/rle8-30000x20000/bottom-right", ViewPart, stream,
+                                 PicturePart::BottomRight)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(21);
+}
+
+// The longest wait, in seconds, between two events of a 10 ms timer while
+// `work` runs and the view then reads what it needs: the longest time the
+// window could not answer.
+double longestGap(ViewedWindow &viewed, const std::function<void()> &work)
+{
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    QEventLoop nextEvent;
+    QObject::connect(&timer, &QTimer::timeout, &nextEvent, &QEventLoop::quit);
+    clock.start();
+    timer.start();
+    work();
+    viewed.settle();
+    // The wait up to the first event after the view is complete counts too.
+    nextEvent.exec();
+    return double(longest) / 1e9;
+}
+
+// The median and the longest of the longest waits of several trials, each
+// from the state that `prepare` leaves: a single slow spell of the machine
+// shows in the latter alone.
+struct Latency
+{
+    double median;
+    double worst;
+};
+
+Latency latency(ViewedWindow &viewed, const std::function<void()> &prepare, const std::function<void()> &work)
+{
+    std::vector<double> gaps;
+    for (int trial = 0; trial < 11; ++trial) {
+        prepare();
+        viewed.settle();
+        gaps.push_back(longestGap(viewed, work));
+    }
+    std::sort(gaps.begin(), gaps.end());
+    return {gaps[gaps.size() / 2], gaps.back()};
 }
 
 // A start-up takes under a millisecond and its goal is a ratio close to 1:
@@ -354,10 +609,13 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
+            const std::string &name = run.run_name.function_name;
+            const double time = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.run_type == Run::RT_Iteration)
+                slowest[name] = std::max(slowest[name], time);
             if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
                 continue;
-            const std::string &name = run.run_name.function_name;
-            seconds[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            seconds[name] = time;
             const auto bytes = run.counters.find("bytes_read");
             if (bytes != run.counters.end())
                 bytesRead[name] = bytes->second.value;
@@ -368,6 +626,8 @@ public:
     // has no median, and no entry.
     std::map<std::string, double> seconds;
     std::map<std::string, double> bytesRead;
+    // The slowest repetition's real time per iteration in seconds.
+    std::map<std::string, double> slowest;
 };
 
 void goal(const char *name, double measured, double limit, int precision = 3, const char *unit = "")
@@ -422,7 +682,29 @@ int main(int argc, char **argv)
         }
     }
 
+    // The view's peak memory over the whole pan and over a fit of the
+    // 60000 x 60000 picture, from where its open left it.
+    const QString giantPath = filePath(pictureNamed("60000x60000"));
+    auto viewGrowthMiB = [&](const std::function<void(ViewedWindow &)> &work) {
+        ViewedWindow viewed;
+        viewed.open(giantPath);
+        malloc_trim(0);
+        const qint64 openedKiB = statusKiB("VmRSS:");
+        resetPeakMemory();
+        work(viewed);
+        return viewed.showsView() ? (statusKiB("VmHWM:") - openedKiB) / 1024.0 : -1;
+    };
+    const double panGrowthMiB = viewGrowthMiB([](ViewedWindow &viewed) {
+        for (int step = 0; step < panSteps; ++step)
+            panStep(viewed, step);
+    });
+    const double fitGrowthMiB = viewGrowthMiB([](ViewedWindow &viewed) {
+        viewed.trigger("actionAjuster");
+        viewed.settle();
+    });
+
     registerPictureBenchmarks();
+    registerViewBenchmarks();
     std::vector<char *> arguments(argv, argv + argc);
     char interleaving[] = "--benchmark_enable_random_interleaving=true";
     arguments.insert(arguments.begin() + 1, interleaving);
@@ -435,6 +717,19 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&recorder, "^Start");
     benchmark::RunSpecifiedBenchmarks(&recorder, "-^Start");
     benchmark::Shutdown();
+
+    // How long the window cannot answer while the view reads.
+    ViewedWindow &fitted = keptWindow("FitView/60000x60000", [&](ViewedWindow &viewed) { viewed.open(giantPath); });
+    const Latency fitLatency = latency(
+        fitted, [&] { fitted.trigger("actionTailleReelle"); }, [&] { fitted.trigger("actionAjuster"); });
+    ViewedWindow &parts = partsWindow(pictureNamed("rle8-30000x20000"));
+    const auto partLatency = [&](PicturePart from, PicturePart to) {
+        return latency(parts, [&] { parts.scrollTo(scrollValues(parts, from)); },
+                       [&] { parts.scrollTo(scrollValues(parts, to)); });
+    };
+    const Latency middleLatency = partLatency(PicturePart::BottomRight, PicturePart::Middle);
+    const Latency bottomRightLatency = partLatency(PicturePart::Middle, PicturePart::BottomRight);
+    keptWindows.clear();
 
     auto time = [&](const std::string &name) {
         const auto found = recorder.seconds.find(name);
@@ -483,6 +778,19 @@ int main(int argc, char **argv)
         goal(name.c_str(), double(bytesPerOpen[i]), double(limit), 0, " B");
     }
     goal("startup-vs-same-widgets", ratio("StartMainWindow", "StartSameWidgets"), 1.05);
+    goal("view-pan-step-60000x60000-vs-open-6000x6000",
+         ratio("PanStep/60000x60000", "OpenInViewArea/6000x6000"), 2);
+    goal("view-pan-60000x60000-peak-memory-growth", panGrowthMiB, 64, 2, " MiB");
+    goal("view-fit-60000x60000-vs-image-reader",
+         ratio("FitView/60000x60000", "ImageReaderAlone/6000x6000"), 1);
+    goal("view-fit-60000x60000-peak-memory-growth", fitGrowthMiB, 64, 2, " MiB");
+    goal("view-rle8-30000x20000-middle-vs-pass",
+         ratio("ViewPart/rle8-30000x20000/middle", "FitView/rle8-30000x20000"), 0.1);
+    goal("view-rle8-30000x20000-bottom-right-vs-pass",
+         ratio("ViewPart/rle8-30000x20000/bottom-right", "FitView/rle8-30000x20000"), 0.1);
+    goal("view-latency-fit-60000x60000", fitLatency.median * 1e3, 50, 1, " ms");
+    goal("view-latency-rle8-30000x20000-to-middle", middleLatency.median * 1e3, 50, 1, " ms");
+    goal("view-latency-rle8-30000x20000-to-bottom-right", bottomRightLatency.median * 1e3, 50, 1, " ms");
 
     std::printf("for reference, open-401x241-vs-6000x6000: %.3f\n",
                 ratio("OpenCommand/401x241", "OpenCommand/6000x6000"));
@@ -498,5 +806,21 @@ int main(int argc, char **argv)
                 timePerStreamByte("rle8-8000x8000") * 1e9, timePerStreamByte("rle8-30000x30000") * 1e9);
     std::printf("for reference, median times: start-up %.3f ms, same widgets %.3f ms\n",
                 time("StartMainWindow") * 1e3, time("StartSameWidgets") * 1e3);
+    const auto slowest = [&](const std::string &name) {
+        const auto found = recorder.slowest.find(name);
+        return found == recorder.slowest.end() ? -1.0 : found->second;
+    };
+    std::printf("for reference, view in 1600 x 1000: open 6000x6000 %.1f ms; pan step 60000x60000 %.1f ms, "
+                "the slowest of %d %.1f ms (%.2f x the open); fit 60000x60000 %.1f ms\n",
+                time("OpenInViewArea/6000x6000") * 1e3, time("PanStep/60000x60000") * 1e3, panSteps,
+                slowest("PanStep/60000x60000") * 1e3,
+                quotient(slowest("PanStep/60000x60000"), time("OpenInViewArea/6000x6000")),
+                time("FitView/60000x60000") * 1e3);
+    std::printf("for reference, view of rle8-30000x20000: pass %.1f ms, middle %.1f ms, bottom-right %.1f ms\n",
+                time("FitView/rle8-30000x20000") * 1e3, time("ViewPart/rle8-30000x20000/middle") * 1e3,
+                time("ViewPart/rle8-30000x20000/bottom-right") * 1e3);
+    std::printf("for reference, longest waits of a 10 ms timer, worst of 11 trials: fit 60000x60000 %.1f ms, "
+                "rle8-30000x20000 to the middle %.1f ms, to the bottom-right %.1f ms\n",
+                fitLatency.worst * 1e3, middleLatency.worst * 1e3, bottomRightLatency.worst * 1e3);
     return 0;
 }
