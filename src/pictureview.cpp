@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -641,7 +642,7 @@ void PictureView::zoomOut()
 // Zooms keeping the picture point under `fixed` (in the area) where it is.
 void PictureView::zoomTo(double zoom, const QPoint &fixed)
 {
-    zoom = std::clamp(zoom, minimumZoom(), maximumZoom);
+    zoom = std::clamp(zoom, minimumZoom(), largestZoom());
     if (!m_source || zoom == m_zoom)
         return;
     const qreal ratio = devicePixelRatio();
@@ -681,6 +682,15 @@ double PictureView::fitZoom() const
 double PictureView::minimumZoom() const
 {
     return std::min(1.0, fitZoom());
+}
+
+// 3200 %, or less for a picture so long that, zoomed, it would pass the
+// range of the toolkit's coordinates.
+double PictureView::largestZoom() const
+{
+    const QSize picture = m_source ? m_source->size() : QSize(1, 1);
+    const double longest = std::max(picture.width(), picture.height()) * devicePixelRatio();
+    return std::min(maximumZoom, std::numeric_limits<int>::max() / 2 / longest);
 }
 
 void PictureView::scrollBy(int dx, int dy)

@@ -81,6 +81,7 @@ private:
     void fitToWindow();
     double fitZoom() const;
     double minimumZoom() const;
+    double largestZoom() const;
     void scrollBy(int dx, int dy);
 
     qreal devicePixelRatio() const;
