@@ -45,7 +45,7 @@ fuzz:
 	cmake -S . -B $(FUZZ_DIR) -DTAVREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_DIR) --target fuzz_header -j $(JOBS)
 	mkdir -p $(FUZZ_DIR)/corpus
-	cd $(FUZZ_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	cd $(FUZZ_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 		tests/fuzz_header -max_total_time=$(FUZZ_SECONDS) -max_len=2048 \
 		corpus $(CURDIR)/tests/fuzz-seeds $${TAVREL_BMP_CORPUS:+$$TAVREL_BMP_CORPUS/g}
 

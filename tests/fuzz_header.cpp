@@ -6,21 +6,38 @@
 // or transparent where nothing in the file can make it translucent, and
 // the top-left part of the toolkit's own decode where that decode is a
 // reference.
+//
+// Then the window's picture view shows the file, and the input's last bytes
+// (the fuzzer can append them to any bitmap without changing its picture)
+// zoom, pan, move the cursor over it and resize the window, waiting or not
+// for each view to complete: no crash, a view that always completes, a
+// canvas never larger than the area, and memory that does not grow from
+// run to run.
 
 #include "mainwindow.h"
 #include "picturereader.h"
+#include "pictureview.h"
 #include "regularfile.h"
 #include "testsupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWheelEvent>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -32,6 +49,7 @@
 namespace {
 
 MainWindow *window;
+PictureView *view;
 QString *filePath;
 
 quint32 fieldAt(const std::uint8_t *bytes, std::size_t size, std::size_t offset, int length)
@@ -131,6 +149,8 @@ bool toolkitIsReference(const Header &header, std::size_t size)
 
 // The byte that fills the blocks allocated during a decode, or -1.
 int fillByte = -1;
+// The largest block allocated, on any thread, since it was last set to 0.
+std::atomic<std::size_t> largestBlock{0};
 
 #ifdef TAVREL_ADDRESS_SANITIZER
 // AddressSanitizer's allocator starts every block from malloc() with 0xbe
@@ -140,6 +160,9 @@ void fillNewBlock(const volatile void *block, std::size_t size)
     auto *bytes = static_cast<unsigned char *>(const_cast<void *>(block));
     if (fillByte >= 0 && size > 0 && bytes[0] == 0xbe)
         std::memset(bytes, fillByte, size);
+    std::size_t largest = largestBlock.load(std::memory_order_relaxed);
+    while (size > largest && !largestBlock.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {
+    }
 }
 #endif
 
@@ -200,6 +223,141 @@ void checkPicture(const std::uint8_t *data, std::size_t size)
               "pixels other than the toolkit's full decode");
 }
 
+// Processes events until `done`, for some seconds at most; whether done.
+bool waitUntil(const std::function<bool()> &done)
+{
+    // Wakes the wait below now and then, to look at the clock.
+    QTimer wake;
+    wake.start(100);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+// Waits until the view has read all it should.
+bool settle()
+{
+    return waitUntil([] { return !view->isBusy(); });
+}
+
+QWidget *imageArea()
+{
+    return window->findChild<QWidget *>("formLayoutWidget");
+}
+
+// One of 4 x 4 points spread over the part of the area that the window shows.
+QPoint pointInArea(int which)
+{
+    const QRect visible = QRect(QPoint(0, 0), imageArea()->size()) & window->centralWidget()->rect();
+    return QPoint(visible.width() * (which % 4) / 4, visible.height() * (which / 4 % 4) / 4);
+}
+
+QScrollBar *scrollBar(Qt::Orientation orientation)
+{
+    for (QScrollBar *bar : window->centralWidget()->findChildren<QScrollBar *>()) {
+        if (bar->orientation() == orientation)
+            return bar;
+    }
+    return nullptr;
+}
+
+void zoomWithWheel(const QPoint &at, int angle)
+{
+    QWheelEvent wheel(at, imageArea()->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(imageArea(), &wheel);
+}
+
+const QSize windowSizes[] = {{400, 300}, {640, 420}, {300, 220}, {900, 640}};
+
+// Does what a byte of the input says: its low 3 bits choose the action, the
+// next 4 where or how much, and its high bit whether the view completes
+// before the next.
+void act(std::uint8_t byte)
+{
+    const int how = byte >> 3 & 15;
+    const auto trigger = [](const char *action) { window->findChild<QAction *>(action)->trigger(); };
+    switch (byte & 7) {
+    case 0:
+        if (how % 2)
+            zoomWithWheel(pointInArea(how / 2), 120);
+        else
+            trigger("actionZoomAvant");
+        break;
+    case 1:
+        if (how % 2)
+            zoomWithWheel(pointInArea(how / 2), -120);
+        else
+            trigger("actionZoomArriere");
+        break;
+    case 2:
+        trigger("actionAjuster");
+        break;
+    case 3:
+        trigger("actionTailleReelle");
+        break;
+    case 4:
+    case 5: {
+        QScrollBar *bar = scrollBar(byte & 1 ? Qt::Vertical : Qt::Horizontal);
+        bar->setValue(int(bar->minimum() + qint64(bar->maximum() - bar->minimum()) * how / 15));
+        break;
+    }
+    case 6: {
+        const QPoint at = pointInArea(how);
+        QMouseEvent move(QEvent::MouseMove, at, imageArea()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(imageArea(), &move);
+        break;
+    }
+    default:
+        window->resize(windowSizes[how % 4]);
+        break;
+    }
+    if (byte & 0x80)
+        check(settle(), "a view that does not complete");
+}
+
+// The canvas that the area shows covers at most the area, in device pixels.
+void checkCanvas()
+{
+    const QLabel *image = window->findChild<QLabel *>("imageBMP");
+    const QSize shown = shownPixmap(image).size();
+    const QSize areaPixels = imageArea()->size() * image->devicePixelRatioF();
+    check(shown.boundedTo(areaPixels) == shown, "a canvas larger than the area");
+}
+
+// Zooms and pans as the input's last bytes say, over the picture that the
+// view shows of the file.
+void exerciseView(const std::uint8_t *data, std::size_t size)
+{
+    // Each run from the described window, whatever the last left.
+    window->resize(windowSizes[0]);
+    check(window->loadFile(*filePath), "the window does not open what it has read");
+    check(settle(), "a first view that does not complete");
+    const std::size_t actions = std::min<std::size_t>(size, 8);
+    largestBlock = 0;
+    for (std::size_t i = size - actions; i < size; ++i) {
+        act(data[i]);
+        checkCanvas();
+    }
+    check(settle(), "a view that does not complete");
+    checkCanvas();
+    check(view->zoom() > 0 && view->zoom() <= PictureView::maximumZoom, "a zoom out of range");
+#ifdef TAVREL_ADDRESS_SANITIZER
+    // No block larger than some canvases of the largest area, and no more
+    // memory in use after a run than after the first, but for the fuzzer's
+    // own growing corpus.
+    const QSize largestArea = area + windowSizes[3] - windowSizes[0];
+    check(largestBlock <= 8 * std::size_t(largestArea.width() * largestArea.height() * 4),
+          "a block larger than the view needs");
+    static const std::size_t firstRunBytes = __sanitizer_get_current_allocated_bytes();
+    check(__sanitizer_get_current_allocated_bytes() <= firstRunBytes + (std::size_t(64) << 20),
+          "memory in use that grows from run to run");
+#endif
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -214,6 +372,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static MainWindow mainWindow;
     window = &mainWindow;
     filePath = &path;
+    // Shown, for the view, but never painted: what it would paint is not
+    // checked, and painting would take most of the fuzzer's time.
+    mainWindow.setUpdatesEnabled(false);
+    mainWindow.show();
+    view = PictureView::install(mainWindow);
 #ifdef TAVREL_ADDRESS_SANITIZER
     __sanitizer_install_malloc_and_free_hooks(fillNewBlock, nullptr);
 #endif
@@ -247,5 +410,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
           "wrong status bar");
 
     checkPicture(data, size);
+    exerciseView(data, size);
     return 0;
 }
