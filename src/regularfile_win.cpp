@@ -85,6 +85,9 @@ bool hasLongName(const std::wstring &full)
 
 QString openError(DWORD error, const std::wstring &full)
 {
+    // No such name can exist, whatever the system answers.
+    if (hasLongName(full))
+        return tooLong();
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -99,8 +102,6 @@ QString openError(DWORD error, const std::wstring &full)
         return lockedByAnother();
     case ERROR_FILENAME_EXCED_RANGE:
         return tooLong();
-    case ERROR_INVALID_NAME:
-        return hasLongName(full) ? tooLong() : systemError(error);
     case ERROR_CANT_RESOLVE_FILENAME:
         return RegularFile::tr("Ses liens symboliques forment une boucle.");
     case ERROR_PIPE_BUSY:

@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 class tst_CommandLine : public QObject
 {
     Q_OBJECT
@@ -37,6 +41,9 @@ private slots:
     // Files given to the real program, which shows its window
     void programWindow_data();
     void programWindow();
+    // The answers in the console that the real program is started from
+    void programConsole_data();
+    void programConsole();
 
 private:
     QTemporaryDir m_dir;
@@ -460,6 +467,98 @@ void tst_CommandLine::programWindow()
     QCOMPARE(QString::fromUtf8(err),
              QString("tavrel : seul le premier fichier est ouvert ; fichier ignoré : « %1 ».\n")
                  .arg(ignored));
+}
+
+void tst_CommandLine::programConsole_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("--version") << QStringList{"--version"} << QStringList{"tavrel " TAVREL_VERSION};
+    QTest::newRow("--help") << QStringList{"--help"}
+        << QStringList{usageLine, "Affiche une image bitmap Windows (.bmp) et les valeurs de son en-tête."};
+    QTest::newRow("unknown option in Greek") << QStringList{QString::fromUtf8("--Ελληνικά")}
+        << QStringList{QString::fromUtf8("tavrel : option inconnue « --Ελληνικά » ; voir « tavrel --help ».")};
+}
+
+#ifdef Q_OS_WIN
+
+// Closes a handle when it goes.
+struct HandleCloser
+{
+    HANDLE handle;
+    ~HandleCloser() { CloseHandle(handle); }
+};
+
+// The first lines that the program, started with `arguments` from a
+// console, writes into that console: one with no window, held by a command
+// interpreter that waits for a key, which this process attaches to.
+static QStringList consoleLines(const QString &program, const QStringList &arguments, int count)
+{
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION holder;
+    wchar_t holderCommand[] = L"cmd.exe /c pause > nul";
+    if (!CreateProcessW(nullptr, holderCommand, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &holder))
+        return {"cmd.exe does not start"};
+    const HandleCloser holderProcess{holder.hProcess}, holderThread{holder.hThread};
+    // Wine may tie a process without a console to a hidden one all the same.
+    FreeConsole();
+    QElapsedTimer clock;
+    clock.start();
+    while (!AttachConsole(holder.dwProcessId)) {
+        if (clock.hasExpired(10000)) {
+            TerminateProcess(holder.hProcess, 0);
+            return {"no console to attach to"};
+        }
+        Sleep(20);
+    }
+
+    QString command = '"' + QDir::toNativeSeparators(program) + '"';
+    for (const QString &argument : arguments)
+        command += " \"" + argument + '"';
+    PROCESS_INFORMATION tavrel;
+    QStringList lines;
+    if (CreateProcessW(nullptr, reinterpret_cast<wchar_t *>(command.data()), nullptr, nullptr, FALSE, 0,
+                       nullptr, nullptr, &startup, &tavrel)) {
+        WaitForSingleObject(tavrel.hProcess, 10000);
+        CloseHandle(tavrel.hProcess);
+        CloseHandle(tavrel.hThread);
+        const HandleCloser console{CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                               OPEN_EXISTING, 0, nullptr)};
+        CONSOLE_SCREEN_BUFFER_INFO screen;
+        GetConsoleScreenBufferInfo(console.handle, &screen);
+        for (SHORT y = 0; y < count && y < screen.dwSize.Y; ++y) {
+            QString line(screen.dwSize.X, QChar());
+            DWORD read = 0;
+            ReadConsoleOutputCharacterW(console.handle, reinterpret_cast<wchar_t *>(line.data()),
+                                        DWORD(line.size()), {0, y}, &read);
+            lines << line.left(int(read)).trimmed();
+        }
+    }
+    FreeConsole();
+    TerminateProcess(holder.hProcess, 0);
+    return lines;
+}
+
+#endif
+
+void tst_CommandLine::programConsole()
+{
+#ifdef Q_OS_WIN
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, lines);
+
+    const HandleCloser ownConsole{CreateFileW(L"CONOUT$", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                              nullptr, OPEN_EXISTING, 0, nullptr)};
+    if (ownConsole.handle != INVALID_HANDLE_VALUE)
+        QSKIP("This test attaches to a console of its own, and has one already");
+    QCOMPARE(consoleLines(programPath(), arguments, lines.size()), lines);
+#else
+    QSKIP("Only on Windows does a program with windows write into the console it is started from");
+#endif
 }
 
 QTEST_MAIN(tst_CommandLine)

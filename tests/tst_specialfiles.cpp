@@ -43,6 +43,7 @@ private:
 #ifdef Q_OS_WIN
     HANDLE m_openedAlone = INVALID_HANDLE_VALUE;
     HANDLE m_startLocked = INVALID_HANDLE_VALUE;
+    bool m_readsHonourLocks = false;
 #else
     QProcess m_endlessWriter;
     int m_socket = -1;
@@ -122,6 +123,12 @@ void tst_SpecialFiles::makeSystemFiles()
     OVERLAPPED start = {};
     QVERIFY(LockFileEx(m_startLocked, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 54, 0,
                        &start));
+    // Windows refuses to read a locked range through any other handle; Wine
+    // reads it all the same.
+    QFile other(path("start-locked.bmp"));
+    QVERIFY(other.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    char first;
+    m_readsHonourLocks = other.read(&first, 1) != 1;
 }
 
 void tst_SpecialFiles::addSystemRows()
@@ -138,7 +145,8 @@ void tst_SpecialFiles::addSystemRows()
     QTest::newRow("NUL.bmp in a folder") << path("NUL.bmp") << notRegular << false;
     QTest::newRow("COM1.bmp in a folder") << path("COM1.bmp") << notRegular << false;
     QTest::newRow("opened by another program alone") << path("opened-alone.bmp") << locked << false;
-    QTest::newRow("start locked by another program") << path("start-locked.bmp") << locked << false;
+    QTest::newRow("start locked by another program") << path("start-locked.bmp")
+        << (m_readsHonourLocks ? locked : QString()) << !m_readsHonourLocks;
 }
 
 void tst_SpecialFiles::removeSystemFiles()
