@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <limits>
 
-#ifdef __GLIBC__
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's runtime; GCC ships no header for it.
+extern "C" void __sanitizer_purge_allocator();
+#elif defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
@@ -942,7 +945,10 @@ void tst_PictureReader::cutLargeBitmaps_data()
 // every page it touches.
 static void releaseFreedMemory()
 {
-#ifdef __GLIBC__
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed blocks back in a quarantine of its own.
+    __sanitizer_purge_allocator();
+#elif defined(__GLIBC__)
     malloc_trim(0);
 #endif
 }
@@ -1392,7 +1398,8 @@ static QByteArray pngClaiming(int width, int height)
     // The header chunk: length, "IHDR", width and height big-endian, ..., CRC.
     qToBigEndian(quint32(width), png.data() + 16);
     qToBigEndian(quint32(height), png.data() + 20);
-    qToBigEndian(crc32(png.mid(12, 17)), png.data() + 29);
+    const quint32 crc = qToBigEndian(crc32(png.mid(12, 17)));
+    png.replace(29, 4, reinterpret_cast<const char *>(&crc), 4);
     return png;
 }
 
