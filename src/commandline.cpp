@@ -41,8 +41,9 @@ enum class Value {
 
 // The options that the application objects (QCoreApplication,
 // QGuiApplication, QApplication) and the X11 platform take out of the
-// arguments, wherever they stand, each written with one dash or two;
-// -style, -stylesheet and -qmljsdebugger may also be given as -style=VALUE.
+// arguments, wherever they stand, each written with one dash or two
+// (-geometry, -icon and -title where X11 is the default platform); -style,
+// -stylesheet and -qmljsdebugger may also be given as -style=VALUE.
 struct ToolkitOption
 {
     const char *name;
