@@ -5,10 +5,11 @@ BUILD_DIR ?= $(if $(filter 6,$(QT)),build-qt6,build)
 JOBS ?= $(shell nproc)
 
 SANITIZE_DIR ?= build-sanitize
+WINDOWS_DIR ?= build-windows
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test test-sanitize fuzz bench package test-package test-debian13 clean
+.PHONY: all deps configure build run test test-sanitize fuzz bench package test-package test-debian13 windows test-windows clean
 
 all: build
 
@@ -68,5 +69,21 @@ test-package: package
 test-debian13:
 	scripts/test-debian13
 
+# Tavrel for 64-bit Windows, cross-built with MinGW-w64 against a Qt that
+# scripts/build-qt-windows builds once from Debian's source and keeps in
+# /var/cache/tavrel: $(WINDOWS_DIR)/tavrel-VERSION-windows-x64.zip and
+# tavrel-VERSION-windows-x64-setup.exe.
+windows:
+	@scripts/install-deps windows
+	qt=$$(scripts/build-qt-windows) && \
+	cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=windows/mingw-w64.cmake \
+		-DCMAKE_BUILD_TYPE=Release -DTAVREL_WINDOWS_QT="$$qt"
+	cmake --build $(WINDOWS_DIR) --target windows_packages -j $(JOBS)
+
+# The tests, the packages and the installed program under Wine.
+test-windows: windows
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+	scripts/test-windows $(WINDOWS_DIR)
+
 clean:
-	rm -rf build build-qt6 $(SANITIZE_DIR) $(FUZZ_DIR)
+	rm -rf build build-qt6 $(SANITIZE_DIR) $(FUZZ_DIR) $(WINDOWS_DIR)

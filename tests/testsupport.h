@@ -115,6 +115,13 @@ inline void fillFreedMemory()
     }
 }
 
+// Where a test meets what Windows does otherwise, and skips saying why.
+#ifdef Q_OS_WIN
+constexpr bool onWindows = true;
+#else
+constexpr bool onWindows = false;
+#endif
+
 // A device that any program may open, which reads without end.
 inline QString deviceFile()
 {

@@ -415,6 +415,9 @@ void tst_MainWindow::unreadableHeaderWarns()
 
     if (QTest::currentDataTag() == QLatin1String("unreadable") && readsWithoutReadPermission())
         QSKIP("root reads any file, and on Windows QFile::setPermissions() cannot forbid reading");
+    if (onWindows && (QTest::currentDataTag() == QLatin1String("named pipe")
+                      || QTest::currentDataTag() == QLatin1String("device")))
+        QSKIP("Windows' devices and named pipes are no files in folders: the file dialog refuses them");
 
     MainWindow window;
     window.show();
@@ -493,6 +496,9 @@ void tst_MainWindow::warningTexts()
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, parts);
+
+    if (onWindows && (name.contains('\n') || name.contains('<')))
+        QSKIP("Windows allows no line break and no < in a file name");
 
     MainWindow window;
     window.show();
