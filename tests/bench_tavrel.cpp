@@ -337,11 +337,13 @@ struct ViewedWindow
         view = PictureView::install(window);
     }
 
-    // Waits, without keeping a core busy, until the view shows all it should.
+    // Waits, without keeping a core busy, until the view shows all it should
+    // and the area has painted it: the end of an open, as of a pan or zoom.
     void settle()
     {
         while (view->isBusy())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
     }
     void open(const QString &path)
     {
