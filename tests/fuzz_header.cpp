@@ -14,6 +14,7 @@
 // canvas never larger than the area, and memory that does not grow from
 // run to run.
 
+#include "bitmaps.h"
 #include "mainwindow.h"
 #include "picturereader.h"
 #include "pictureview.h"
@@ -51,6 +52,8 @@ namespace {
 MainWindow *window;
 PictureView *view;
 QString *filePath;
+// A bitmap of one pixel.
+QString *onePixelPath;
 
 quint32 fieldAt(const std::uint8_t *bytes, std::size_t size, std::size_t offset, int length)
 {
@@ -346,12 +349,17 @@ void exerciseView(const std::uint8_t *data, std::size_t size)
     checkCanvas();
     check(view->zoom() > 0 && view->zoom() <= PictureView::maximumZoom, "a zoom out of range");
 #ifdef TAVREL_ADDRESS_SANITIZER
-    // No block larger than some canvases of the largest area, and no more
-    // memory in use after a run than after the first, but for the fuzzer's
-    // own growing corpus.
+    // No block larger than some canvases of the largest area.
     const QSize largestArea = area + windowSizes[3] - windowSizes[0];
     check(largestBlock <= 8 * std::size_t(largestArea.width() * largestArea.height() * 4),
           "a block larger than the view needs");
+    // No more memory in use after a run than after the first, but for the
+    // fuzzer's own growing corpus, once the view holds a picture of one
+    // pixel, not what it kept of the input's (a picture that Qt decodes is
+    // kept whole).
+    window->resize(windowSizes[0]);
+    check(window->loadFile(*onePixelPath), "the window does not open a bitmap of one pixel");
+    check(settle(), "a view of one pixel that does not complete");
     static const std::size_t firstRunBytes = __sanitizer_get_current_allocated_bytes();
     check(__sanitizer_get_current_allocated_bytes() <= firstRunBytes + (std::size_t(64) << 20),
           "memory in use that grows from run to run");
@@ -369,9 +377,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static QApplication application(argc, argv);
     static QTemporaryDir folder;
     static QString path = folder.filePath("input.bmp");
+    static QString onePixel = bitmaps::writeIn(folder, "one-pixel.bmp", bitmaps::filled(1, 1, Qt::gray));
     static MainWindow mainWindow;
     window = &mainWindow;
     filePath = &path;
+    onePixelPath = &onePixel;
     // Shown, for the view, but never painted: what it would paint is not
     // checked, and painting would take most of the fuzzer's time.
     mainWindow.setUpdatesEnabled(false);
