@@ -364,26 +364,19 @@ bool BitmapDecoder::readHuffman()
         m_index ? m_index->before(firstRow) : StreamIndex::Checkpoint{m_format.pixelOffset, 0, 0, {}};
     ChunkedInput input(m_file, start.offset, m_file.size());
     Huffman1DDecoder decoder(input, start.bits);
-    // Pixels of a row that the stream does not define stay undefined.
-    const uchar undefined = 0xFF;
-    const int count = m_grid.columns.size();
-    QVector<quint8> indices(int(m_columns.at(count - 1) + 1));
     for (qint64 row = start.row; row <= lastRow; ++row) {
         if (cancelled()) {
             m_wasCancelled = true;
             return false;
         }
+        // Pixels of a row that the stream does not define stay undefined.
         QRgb *pixels = imageRow(row);
-        if (pixels)
-            std::fill(indices.begin(), indices.end(), undefined);
-        const bool complete = decoder.readRow(m_format.width, indices.data(), pixels ? indices.size() : 0);
-        if (pixels) {
-            for (int i = 0; i < count; ++i) {
-                const quint8 index = indices.at(int(m_columns.at(i)));
-                if (index != undefined)
-                    pixels[i] = m_colours.fromIndex(index);
-            }
-        }
+        const bool complete = decoder.readRow(m_format.width, [this, pixels](qint64 begin, qint64 end, quint8 index) {
+            if (!pixels)
+                return;
+            const auto [from, to] = m_columns.between(begin, end);
+            std::fill(pixels + from, pixels + to, m_colours.fromIndex(index));
+        });
         if (!complete)
             return true;
         if (m_index)

@@ -132,33 +132,41 @@ Huffman1DDecoder::Huffman1DDecoder(ChunkedInput &input, const State &state) :
 
 bool Huffman1DDecoder::readRow(qint64 width, quint8 *visible, int visibleWidth)
 {
+    const qint64 shown = std::clamp<qint64>(visibleWidth, 0, width);
+    return readRow(width, [visible, shown](qint64 begin, qint64 end, quint8 index) {
+        std::fill(visible + std::min(begin, shown), visible + std::min(end, shown), index);
+    });
+}
+
+bool Huffman1DDecoder::readRow(qint64 width, const std::function<void(qint64 begin, qint64 end, quint8 index)> &run)
+{
     if (m_ended || width <= 0) {
         m_ended = true;
         return false;
     }
-    const qint64 shown = std::clamp<qint64>(visibleWidth, 0, width);
     qint64 position = 0;
     quint8 colour = 0;
     bool started = false;
     bool cut = false;
     for (;;) {
-        const int run = readCode(colour);
-        if (run == EndOfLine) {
+        const int length = readCode(colour);
+        if (length == EndOfLine) {
             m_streamHasEndOfLines = true;
             if (started)
                 return true;
             continue;
         }
-        if (run < 0) {
+        if (length < 0) {
             m_ended = true;
             return false;
         }
         started = true;
-        cut = cut || position + run > width;
-        const qint64 end = std::min(position + run, width);
-        std::fill(visible + std::min(position, shown), visible + std::min(end, shown), colour);
+        cut = cut || position + length > width;
+        const qint64 end = std::min(position + length, width);
+        if (end > position)
+            run(position, end, colour);
         position = end;
-        if (run < firstMakeUpRun) {
+        if (length < firstMakeUpRun) {
             if (position == width)
                 break;
             colour ^= 1;

@@ -3,6 +3,8 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 class ChunkedInput;
 
 // Decodes rows of a bitmap stored in the one-dimensional code of ITU-T T.4,
@@ -37,12 +39,16 @@ public:
 
     State state() const { return {m_byte, m_bitsLeft, m_streamHasEndOfLines}; }
 
-    // Decodes the next stored row of `width` pixels and writes the first
-    // `visibleWidth` pixels' indices into `visible` (0 white, 1 black), one
-    // byte a pixel. False when the stream ends or holds no valid code before
-    // the row is complete, or when `width` is not positive: the pixels of that
-    // row that were decoded are written, the rest of `visible` is left
-    // untouched, and every later call returns false too.
+    // Decodes the next stored row of `width` pixels, giving `run` each of its
+    // runs: the pixels from `begin` up to `end` (exclusive) and their index
+    // (0 white, 1 black). False when the stream ends or holds no valid code
+    // before the row is complete, or when `width` is not positive: the runs
+    // of that row that were decoded are given, and every later call returns
+    // false too.
+    bool readRow(qint64 width, const std::function<void(qint64 begin, qint64 end, quint8 index)> &run);
+    // The same, writing the first `visibleWidth` pixels' indices into
+    // `visible`, one byte a pixel; the pixels of a row cut short are left
+    // untouched.
     bool readRow(qint64 width, quint8 *visible, int visibleWidth);
 
 private:

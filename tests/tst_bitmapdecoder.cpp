@@ -23,6 +23,7 @@ private slots:
     void indexStartsNearTheRows();
     void cancelledDecodeStops_data();
     void cancelledDecodeStops();
+    void wideStreamTakesTheGridsMemory();
 };
 
 static BitmapFormat formatOf(QBuffer &file)
@@ -282,6 +283,37 @@ void tst_BitmapDecoder::cancelledDecodeStops()
     decoder.setCancelled([&asked] { return ++asked > 3; });
     QVERIFY(decoder.decode().isNull());
     QCOMPARE(asked, 4);
+}
+
+// A Huffman bitmap two billion pixels wide, seen whole: the memory of the
+// grid's pixels, not of a row.
+void tst_BitmapDecoder::wideStreamTakesTheGridsMemory()
+{
+    if (statusKiB("VmHWM:") < 0)
+        QSKIP("this system does not tell a process's peak memory");
+    bitmaps::FaxRows rows;
+    rows.row({5, 7, 1000});
+    bitmaps::Parts parts;
+    parts.infoHeaderSize = 64;
+    parts.width = 2000000000;
+    parts.height = 3;
+    parts.bitsPerPixel = 1;
+    parts.compression = 3;
+    parts.palette = {qRgb(255, 255, 255), qRgb(0, 0, 0)};
+    parts.pixels = rows.bytes();
+    QByteArray bytes = bitmaps::assemble(parts);
+    QBuffer file(&bytes);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const BitmapFormat format = formatOf(file);
+
+    resetPeakMemory();
+    const qint64 residentKiB = statusKiB("VmRSS:");
+    const QImage part = BitmapDecoder(file, format, SampleGrid{range(0, 1000, 2000000), range(0, 3)}).decode();
+    const qint64 growthKiB = statusKiB("VmHWM:") - residentKiB;
+    QCOMPARE(part.size(), QSize(1000, 3));
+    QCOMPARE(part.pixel(0, 2), qRgb(255, 255, 255));
+    QCOMPARE(part.pixel(1, 2), 0u);
+    QVERIFY2(growthKiB < 16 * 1024, qPrintable(QString("%1 KiB").arg(growthKiB)));
 }
 
 QTEST_MAIN(tst_BitmapDecoder)
