@@ -79,6 +79,21 @@ QImage expanded(const QImage &image, const QVector<int> &columns, const QVector<
     return content;
 }
 
+QImage transparentImage(const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// Copies `image` into `target` at `to`, pixels as they are, transparent ones too.
+void copyInto(QImage *target, const QPoint &to, const QImage &image, const QRect &from)
+{
+    QPainter painter(target);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(to, image, from);
+}
+
 QPixmap pixmapOf(const QLabel *label)
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
@@ -438,22 +453,24 @@ void PictureView::requestView()
     if (newScale == m_canvasScale && target == m_canvasRect)
         return;
 
-    QImage canvas(target.size(), QImage::Format_ARGB32);
-    canvas.fill(Qt::transparent);
+    // Left null while nothing of the old canvas stands in: the parts fill it.
+    QImage canvas;
     QImage indices;
-    if (m_source->storesIndices()) {
-        indices = canvas;
-        indices.detach();
-    }
+    auto makeCanvas = [&] {
+        canvas = transparentImage(target.size());
+        if (m_source->storesIndices())
+            indices = transparentImage(target.size());
+    };
     QRegion pending(target);
     if (newScale == m_canvasScale) {
         const QRect kept = target & m_canvasRect;
-        if (!kept.isEmpty()) {
+        if (!kept.isEmpty() && !m_canvas.isNull()) {
+            makeCanvas();
             const QRect from = kept.translated(-m_canvasRect.topLeft());
             const QPoint to = kept.topLeft() - target.topLeft();
-            QPainter(&canvas).drawImage(to, m_canvas, from);
+            copyInto(&canvas, to, m_canvas, from);
             if (!indices.isNull() && !m_canvasIndices.isNull())
-                QPainter(&indices).drawImage(to, m_canvasIndices, from);
+                copyInto(&indices, to, m_canvasIndices, from);
             pending = (m_pending & target) + (QRegion(target) - kept);
         }
     } else if (m_canvasScale > 0 && !m_canvas.isNull()) {
@@ -463,6 +480,7 @@ void PictureView::requestView()
                                     target.height() / factor)
                              & QRectF(m_canvasRect);
         if (!shown.isEmpty()) {
+            makeCanvas();
             const QRectF to(shown.x() * factor - target.x(), shown.y() * factor - target.y(),
                             shown.width() * factor, shown.height() * factor);
             QPainter(&canvas).drawImage(to, m_canvas, shown.translated(-m_canvasRect.topLeft()));
@@ -533,16 +551,19 @@ void PictureView::received(int generation, const QRect &rect, const PictureSourc
 {
     if (generation != *m_generation)
         return;
-    const QPoint to = rect.topLeft() - m_canvasRect.topLeft();
-    {
-        QPainter painter(&m_canvas);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(to, part.colours);
-    }
-    if (!part.indices.isNull() && !m_canvasIndices.isNull()) {
-        QPainter painter(&m_canvasIndices);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(to, part.indices);
+    if (rect == m_canvasRect) {
+        m_canvas = part.colours;
+        m_canvasIndices = part.indices;
+    } else {
+        if (m_canvas.isNull()) {
+            m_canvas = transparentImage(m_canvasRect.size());
+            if (!part.indices.isNull())
+                m_canvasIndices = transparentImage(m_canvasRect.size());
+        }
+        const QPoint to = rect.topLeft() - m_canvasRect.topLeft();
+        copyInto(&m_canvas, to, part.colours, part.colours.rect());
+        if (!part.indices.isNull() && !m_canvasIndices.isNull())
+            copyInto(&m_canvasIndices, to, part.indices, part.indices.rect());
     }
     m_pending -= rect;
     if (!m_repaint.isActive())
@@ -568,8 +589,10 @@ void PictureView::finished(int generation, const QString &error)
 void PictureView::showCanvas()
 {
     m_repaint.stop();
-    if (m_canvas.isNull())
+    if (m_canvas.isNull()) {
+        m_image->clear();
         return;
+    }
     QPixmap pixmap = QPixmap::fromImage(m_canvas);
     pixmap.setDevicePixelRatio(devicePixelRatio());
     m_image->setPixmap(pixmap);
