@@ -42,6 +42,22 @@ static QVector<qint64> range(qint64 first, qint64 count, qint64 step = 1)
     return values;
 }
 
+// A bitmap with an OS/2 2.x 64-byte header whose pixels are a stream:
+// compression 3 is Huffman 1D there, 4 RLE24.
+static QByteArray streamBitmap(int width, int height, int bits, quint32 compression, const QByteArray &stream,
+                               const QVector<QRgb> &palette = {})
+{
+    bitmaps::Parts parts;
+    parts.infoHeaderSize = 64;
+    parts.width = width;
+    parts.height = height;
+    parts.bitsPerPixel = bits;
+    parts.compression = compression;
+    parts.palette = palette;
+    parts.pixels = stream;
+    return bitmaps::assemble(parts);
+}
+
 // An RLE24 picture whose deltas leave pixels undefined in the middle rows.
 static QByteArray rle24WithDeltas(int width, int height)
 {
@@ -59,14 +75,7 @@ static QByteArray rle24WithDeltas(int width, int height)
         stream.endOfLine();
     }
     stream.endOfBitmap();
-    bitmaps::Parts parts;
-    parts.infoHeaderSize = 64;
-    parts.width = width;
-    parts.height = height;
-    parts.bitsPerPixel = 24;
-    parts.compression = 4;
-    parts.pixels = stream.bytes();
-    return bitmaps::assemble(parts);
+    return streamBitmap(width, height, 24, 4, stream.bytes());
 }
 
 static QByteArray huffman(int width, int height)
@@ -75,15 +84,7 @@ static QByteArray huffman(int width, int height)
     for (int y = 0; y < height; ++y)
         rows.row({y % 4, 3 + y % 5, width - y % 4 - 3 - y % 5});
     rows.close();
-    bitmaps::Parts parts;
-    parts.infoHeaderSize = 64;
-    parts.width = width;
-    parts.height = height;
-    parts.bitsPerPixel = 1;
-    parts.compression = 3;
-    parts.palette = {qRgb(250, 250, 240), qRgb(20, 0, 90)};
-    parts.pixels = rows.bytes();
-    return bitmaps::assemble(parts);
+    return streamBitmap(width, height, 1, 3, rows.bytes(), {qRgb(250, 250, 240), qRgb(20, 0, 90)});
 }
 
 void tst_BitmapDecoder::gridsPickFromTheWholePicture_data()
@@ -182,15 +183,7 @@ static QByteArray manyRuns(int width, int height)
         rows.row(runs);
     }
     rows.close();
-    bitmaps::Parts parts;
-    parts.infoHeaderSize = 64;
-    parts.width = width;
-    parts.height = height;
-    parts.bitsPerPixel = 1;
-    parts.compression = 3;
-    parts.palette = {qRgb(255, 255, 255), qRgb(0, 0, 0)};
-    parts.pixels = rows.bytes();
-    return bitmaps::assemble(parts);
+    return streamBitmap(width, height, 1, 3, rows.bytes(), {qRgb(255, 255, 255), qRgb(0, 0, 0)});
 }
 
 // A big stream, and a part of it read after the index has seen a whole
@@ -293,15 +286,7 @@ void tst_BitmapDecoder::wideStreamTakesTheGridsMemory()
         QSKIP("this system does not tell a process's peak memory");
     bitmaps::FaxRows rows;
     rows.row({5, 7, 1000});
-    bitmaps::Parts parts;
-    parts.infoHeaderSize = 64;
-    parts.width = 2000000000;
-    parts.height = 3;
-    parts.bitsPerPixel = 1;
-    parts.compression = 3;
-    parts.palette = {qRgb(255, 255, 255), qRgb(0, 0, 0)};
-    parts.pixels = rows.bytes();
-    QByteArray bytes = bitmaps::assemble(parts);
+    QByteArray bytes = streamBitmap(2000000000, 3, 1, 3, rows.bytes(), {qRgb(255, 255, 255), qRgb(0, 0, 0)});
     QBuffer file(&bytes);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const BitmapFormat format = formatOf(file);
