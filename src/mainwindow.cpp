@@ -114,6 +114,9 @@ bool MainWindow::loadFile(const QString &nomFichierBmp)
         ui->imageBMP->setWordWrap(true);
         ui->imageBMP->setText(lecteur.errorString());
     } else {
+        // A word-wrapping label takes the height its text would need, none
+        // for a picture.
+        ui->imageBMP->setWordWrap(false);
         ui->imageBMP->setPixmap(QPixmap::fromImage(std::move(image)));
     }
     PictureOpenedEvent opened(nomFichierBmp, fichierBmp.size(),

@@ -123,7 +123,8 @@ QImage PictureSource::sampleWhole(const SampleGrid &grid) const
 
 std::optional<quint64> PictureSource::storedValue(qint64 x, qint64 y)
 {
-    if (!isBitmap() || m_format.coding != BitmapFormat::Coding::Rows || changed())
+    if (!isBitmap() || m_format.coding != BitmapFormat::Coding::Rows || x < 0 || y < 0 || x >= m_size.width()
+        || y >= m_size.height() || changed())
         return std::nullopt;
     const int bits = m_format.bitsPerPixel;
     const qint64 rowSize = (m_format.width * bits + 31) / 32 * 4;

@@ -322,12 +322,15 @@ void PictureView::opened(const PictureOpenedEvent &event)
         m_vertical->setValue(0);
     }
     // The area shows the picture as the window read it; the indices that a
-    // palette stream stores, and pixels finer than the screen's, are read anew.
+    // palette stream stores, and pixels finer than the screen's, are read
+    // anew, and so are the colours of a picture that is not opaque, which
+    // the pixmap holds premultiplied: the colour of a transparent pixel lost,
+    // that of a translucent one rounded.
     if (devicePixelRatio() != 1) {
         requestView();
-    } else if (source->storesIndices()) {
-        m_canvasIndices = QImage(m_canvas.size(), QImage::Format_ARGB32);
-        m_canvasIndices.fill(Qt::transparent);
+    } else if (source->storesIndices() || shown.hasAlphaChannel()) {
+        if (source->storesIndices())
+            m_canvasIndices = transparentImage(m_canvas.size());
         m_pending = m_canvasRect;
         startReading();
     } else {
@@ -344,6 +347,7 @@ void PictureView::close(const QString &reason)
     m_probe.reset();
     m_pending = QRegion();
     m_reading = false;
+    m_repaint.stop();
     m_canvas = QImage();
     m_canvasIndices = QImage();
     m_canvasRect = QRect();
@@ -619,8 +623,11 @@ void PictureView::updatePixelLabel()
         m_pixelLabel->clear();
         return;
     }
-    const qint64 x = qint64(std::floor((device.x() + 0.5) / currentScale));
-    const qint64 y = qint64(std::floor((device.y() + 0.5) / currentScale));
+    // The picture pixel drawn there: the last one where the picture ends
+    // partway through a device pixel.
+    const QSize picture = m_source->size();
+    const qint64 x = std::min<qint64>(qint64(std::floor((device.x() + 0.5) / currentScale)), picture.width() - 1);
+    const qint64 y = std::min<qint64>(qint64(std::floor((device.y() + 0.5) / currentScale)), picture.height() - 1);
     QString text = QString("x=%1 y=%2").arg(x).arg(y);
     if (m_pending.contains(device)) {
         m_pixelLabel->setText(text);
@@ -693,12 +700,17 @@ void PictureView::fitToWindow()
 }
 
 // The zoom at which the whole picture fits the area; a whole number above 1,
-// so that every picture pixel is a square of the same size.
+// so that every picture pixel is a square of the same size. The zoomed
+// picture takes whole device pixels, which must fit in the area's: at a
+// ratio of 1.5, 241 pixels hold 361 device pixels, not 361.5.
 double PictureView::fitZoom() const
 {
     const QRect full = QRect(QPoint(0, 0), m_area->size()) & m_window.centralWidget()->rect();
     const QSize picture = m_source ? m_source->size() : QSize(1, 1);
-    const double fit = std::min(double(full.width()) / picture.width(), double(full.height()) / picture.height());
+    const qreal ratio = devicePixelRatio();
+    const double fit = std::min(std::floor(full.width() * ratio + 1e-6) / picture.width(),
+                                std::floor(full.height() * ratio + 1e-6) / picture.height())
+                       / ratio;
     return fit >= 1 ? std::min(std::floor(fit), maximumZoom) : fit;
 }
 

@@ -38,11 +38,19 @@ private slots:
     void zoomAboutTheCursor();
     void pixelUnderTheCursor_data();
     void pixelUnderTheCursor();
+    void readoutNamesThePixelShown_data();
+    void readoutNamesThePixelShown();
+    void readoutColourOfTransparentPixels_data();
+    void readoutColourOfTransparentPixels();
     void statusLabelsTakeNoRoom();
     void busyUntilTheViewIsComplete();
     void newOpenSupersedesReading();
     void changedFileSaysSo_data();
     void changedFileSaysSo();
+    void pictureAfterOneThatCannotBeShown_data();
+    void pictureAfterOneThatCannotBeShown();
+    void fitLeavesNoScrollBar_data();
+    void fitLeavesNoScrollBar();
 
 private:
     QTemporaryDir m_dir;
@@ -561,6 +569,175 @@ void tst_PictureView::pixelUnderTheCursor()
     QCOMPARE(viewed.label("pixelLbl"), QString());
 }
 
+// An 8-bit bitmap whose index at (x, y) is (x + 7y) % 97, each index a
+// colour of its own, its rows padded with 0xab: an index that no pixel has.
+static QByteArray indexedGrid(int width, int height)
+{
+    bitmaps::Parts parts;
+    parts.width = width;
+    parts.height = height;
+    parts.bitsPerPixel = 8;
+    for (int i = 0; i < 256; ++i)
+        parts.palette << qRgb(i, 255 - i, i * 3 % 256);
+    const int rows = std::abs(height);
+    const int stride = (width + 3) / 4 * 4;
+    parts.pixels = QByteArray(stride * rows, '\xab');
+    for (int r = 0; r < rows; ++r) {
+        const int y = height < 0 ? r : rows - 1 - r;
+        for (int x = 0; x < width; ++x)
+            parts.pixels[r * stride + x] = char((x + 7 * y) % 97);
+    }
+    return bitmaps::assemble(parts);
+}
+
+void tst_PictureView::readoutNamesThePixelShown_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QStringList>("actions");
+
+    QTest::newRow("50 %, bottom-right corner") << indexedGrid(2001, 3) << QSize(2001, 3)
+                                                << QStringList{"actionZoomArriere"};
+    QTest::newRow("fit") << indexedGrid(1003, 601) << QSize(1003, 601) << QStringList{"actionAjuster"};
+    QTest::newRow("25 %, top-down, bottom-right corner")
+        << indexedGrid(2003, -1203) << QSize(2003, 1203) << QStringList{"actionZoomArriere", "actionZoomArriere"};
+    QTest::newRow("100 %") << indexedGrid(301, 151) << QSize(301, 151) << QStringList();
+}
+
+// Where the zoomed picture ends partway through a device pixel (below
+// 100 %, or at a device pixel ratio of 1.5), the readout of the screen
+// pixels along its right and bottom edges names the picture pixel that they
+// show, never one past the picture, and what the file stores for it. Off
+// the picture it says nothing.
+void tst_PictureView::readoutNamesThePixelShown()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, size);
+    QFETCH(QStringList, actions);
+
+    ViewedWindow viewed;
+    viewed.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&viewed.window));
+    QVERIFY(viewed.open(bitmaps::writeIn(m_dir, "grid.bmp", bytes)));
+    for (const QString &action : actions) {
+        viewed.action(qPrintable(action))->trigger();
+        QVERIFY(viewed.settle());
+    }
+    QTest::keyClick(&viewed.window, Qt::Key_End);
+    QVERIFY(viewed.settle());
+
+    const qreal ratio = viewed.ratio();
+    const double scale = viewed.view->zoom() * ratio;
+    const QPoint offset(qRound(viewed.scrolled().x() * ratio), qRound(viewed.scrolled().y() * ratio));
+    const QSize content(int(std::ceil(size.width() * scale - 1e-6)), int(std::ceil(size.height() * scale - 1e-6)));
+    QRect visible = viewed.area()->rect() & viewed.window.centralWidget()->rect();
+    if (viewed.bar(Qt::Vertical)->isVisible())
+        visible.setRight(std::min(visible.right(), viewed.bar(Qt::Vertical)->x() - 1));
+    if (viewed.bar(Qt::Horizontal)->isVisible())
+        visible.setBottom(std::min(visible.bottom(), viewed.bar(Qt::Horizontal)->y() - 1));
+    const QImage shown = viewed.shown();
+    const std::function<QRgb(quint64)> colour = bitmaps::colourRule(bytes);
+
+    // The last cursor positions over the picture, and one past them.
+    const int lastX = int((content.width() - 1 - offset.x()) / ratio);
+    const int lastY = int((content.height() - 1 - offset.y()) / ratio);
+    QVector<QPoint> cursors;
+    for (int x = 0; x < viewed.area()->width(); ++x)
+        cursors << QPoint(x, lastY) << QPoint(x, lastY + 1);
+    for (int y = 0; y < viewed.area()->height(); ++y)
+        cursors << QPoint(lastX, y) << QPoint(lastX + 1, y);
+    int named = 0;
+    for (const QPoint &cursor : std::as_const(cursors)) {
+        viewed.mouse(QEvent::MouseMove, cursor);
+        const QPoint device = offset + QPoint(int(cursor.x() * ratio), int(cursor.y() * ratio));
+        QString expected;
+        if (visible.contains(cursor) && device.x() < content.width() && device.y() < content.height()) {
+            const int x = std::min(size.width() - 1, int(std::floor((device.x() + 0.5) / scale)));
+            const int y = std::min(size.height() - 1, int(std::floor((device.y() + 0.5) / scale)));
+            const int index = (x + 7 * y) % 97;
+            expected = QString("x=%1 y=%2 : indice %3 = #%4").arg(x).arg(y).arg(index)
+                           .arg(colour(quint64(index)) & 0xffffff, 6, 16, QChar('0'));
+            QCOMPARE(bitmaps::hexColour(shown.pixel(device - offset)), bitmaps::hexColour(colour(quint64(index))));
+            ++named;
+        }
+        QVERIFY2(viewed.label("pixelLbl") == expected,
+                 qPrintable(QString("cursor at %1, %2: \"%3\", expected \"%4\"")
+                                .arg(cursor.x()).arg(cursor.y()).arg(viewed.label("pixelLbl"), expected)));
+    }
+    QVERIFY(named > 0);
+}
+
+void tst_PictureView::readoutColourOfTransparentPixels_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("texts");
+
+    // 600 x 2 pixels, opaque but for two at (380, 0) and (381, 0): a green
+    // fully transparent, and a colour with an alpha of 92.
+    auto value = [](int x, int y) -> quint64 {
+        if (y == 0 && x == 380)
+            return 0x0000ff00;
+        if (y == 0 && x == 381)
+            return 0x5ca59100;
+        return 0xff000000 | quint64(x * 40503 + y * 977) % 0xffffff;
+    };
+    bitmaps::Parts alpha;
+    alpha.infoHeaderSize = 108;
+    alpha.width = 600;
+    alpha.height = 2;
+    alpha.bitsPerPixel = 32;
+    alpha.compression = 3;
+    alpha.masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000};
+    alpha.pixels = bitmaps::packRows(600, 2, 32, value);
+    QTest::newRow("alpha mask") << bitmaps::assemble(alpha)
+                                << QStringList{"x=380 y=0 : 0x0000ff00 = #00ff00 (alpha 0)",
+                                               "x=381 y=0 : 0x5ca59100 = #a59100 (alpha 92)"};
+
+    QImage picture(600, 2, QImage::Format_ARGB32);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 600; ++x)
+            picture.setPixel(x, y, QRgb(value(x, y)));
+    }
+    QTest::newRow("PNG named .bmp") << bitmaps::encoded(picture, "png")
+                                    << QStringList{"x=380 y=0 : #00ff00 (alpha 0)", "x=381 y=0 : #a59100 (alpha 92)"};
+}
+
+// The readout gives the colour of a pixel that is not opaque as the colour
+// rules define it, alpha apart, and the area draws it with its alpha: right
+// after the open, in the part kept by a pan and in a view read anew.
+void tst_PictureView::readoutColourOfTransparentPixels()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, texts);
+
+    ViewedWindow viewed;
+    viewed.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&viewed.window));
+    QVERIFY(viewed.open(bitmaps::writeIn(m_dir, "alpha.bmp", bytes)));
+    const QVector<QRgb> colours{0x0000ff00, 0x5ca59100};
+
+    auto check = [&](const char *when) {
+        const QPoint scrolled = viewed.scrolled();
+        const QImage drawn = shownPixmap(viewed.image()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int i = 0; i < 2; ++i) {
+            const QPoint at(int((380 + i + 0.5) * viewed.view->zoom()) - scrolled.x(), 0);
+            viewed.mouse(QEvent::MouseMove, at);
+            QVERIFY2(viewed.label("pixelLbl") == texts.at(i), qPrintable(when + (": " + viewed.label("pixelLbl"))));
+            QCOMPARE(bitmaps::hexColour(drawn.pixel(at)), bitmaps::hexColour(qPremultiply(colours.at(i))));
+        }
+    };
+    check("after the open");
+    QTest::keyClick(&viewed.window, Qt::Key_Right);
+    QVERIFY(viewed.settle());
+    QCOMPARE(viewed.scrolled(), QPoint(20, 0));
+    check("after a pan");
+    viewed.action("actionAjuster")->trigger();
+    QVERIFY(viewed.settle());
+    viewed.action("actionTailleReelle")->trigger();
+    QVERIFY(viewed.settle());
+    check("after fit and 100 %");
+}
+
 // The zoom and the pixel texts never make the window wider than its
 // first width, nor cut the three header texts: they are cut first.
 void tst_PictureView::statusLabelsTakeNoRoom()
@@ -665,6 +842,82 @@ void tst_PictureView::changedFileSaysSo()
     QCOMPARE(viewed.image()->text(),
              QString("Le fichier a changé depuis son ouverture : ouvrez-le de nouveau pour le voir tel qu'il est."));
     QVERIFY(!viewed.action("actionZoomAvant")->isEnabled());
+}
+
+void tst_PictureView::pictureAfterOneThatCannotBeShown_data()
+{
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("damaged file") << "damaged";
+    QTest::newRow("file changed while shown") << "changed";
+}
+
+// After the area has said why it shows no picture, the next picture shows:
+// on screen, not only in the label's pixmap.
+void tst_PictureView::pictureAfterOneThatCannotBeShown()
+{
+    QFETCH(QString, reason);
+
+    ViewedWindow viewed;
+    if (reason == "damaged") {
+        bitmaps::Form form;
+        form.width = 64;
+        form.height = 32;
+        form.bitsPerPixel = 8;
+        QByteArray cut = bitmaps::crafted(form);
+        cut.truncate(14 + 40 + 256 * 4);
+        QVERIFY(viewed.open(bitmaps::writeIn(m_dir, "cut.bmp", cut)));
+        QCOMPARE(viewed.image()->text(), QString("Image illisible : ses données sont abîmées ou incomplètes."));
+    } else {
+        const QString path = bitmaps::writeIn(m_dir, "changing.bmp", bitmaps::fromImage(m_picture));
+        QVERIFY(viewed.open(path));
+        QFile file(path);
+        QVERIFY(file.resize(5000));
+        viewed.bar(Qt::Vertical)->setValue(300);
+        QVERIFY(viewed.settle());
+        QVERIFY(viewed.image()->text().startsWith("Le fichier a changé"));
+    }
+
+    const QImage picture = numbered(64, 32);
+    QVERIFY(viewed.open(bitmaps::writeIn(m_dir, "plain.bmp", bitmaps::fromImage(picture))));
+    QCOMPARE(statusTexts(viewed.window).mid(0, 2), (QStringList{"Largeur=64 pixels", "Hauteur=32 pixels"}));
+    QCoreApplication::processEvents();
+    QCOMPARE(viewed.image()->geometry(), QRect(0, 0, 64, 32));
+    const QImage screen = viewed.area()->grab(QRect(0, 0, 64, 32)).toImage();
+    QCOMPARE(bitmaps::firstDifference(screen, expectedView(picture, viewed.ratio(), QPoint(0, 0), screen.size()), 0),
+             QString());
+}
+
+void tst_PictureView::fitLeavesNoScrollBar_data()
+{
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("tall, half the area's height") << QSize(100, 482);
+    QTest::newRow("wide, half the area's width") << QSize(802, 100);
+    QTest::newRow("the area's height") << QSize(100, 241);
+    QTest::newRow("the area's size") << QSize(401, 241);
+    QTest::newRow("a third of the area's width") << QSize(1203, 100);
+    QTest::newRow("twice, nearly") << QSize(50, 120);
+}
+
+// "Ajuster à la fenêtre" shows the whole picture without scroll bars, at
+// any device pixel ratio.
+void tst_PictureView::fitLeavesNoScrollBar()
+{
+    QFETCH(QSize, size);
+
+    const QImage picture = numbered(size.width(), size.height());
+    ViewedWindow viewed;
+    QVERIFY(viewed.open(bitmaps::writeIn(m_dir, "fit.bmp", bitmaps::fromImage(picture))));
+    viewed.action("actionAjuster")->trigger();
+    QVERIFY(viewed.settle());
+    QVERIFY(!viewed.bar(Qt::Horizontal)->isVisible());
+    QVERIFY(!viewed.bar(Qt::Vertical)->isVisible());
+    QCOMPARE(viewed.scrolled(), QPoint(0, 0));
+    QCOMPARE(viewDifference(viewed, picture), QString());
+    const double scale = viewed.view->zoom() * viewed.ratio();
+    QCOMPARE(viewed.shown().size(),
+             QSize(int(std::ceil(size.width() * scale - 1e-6)), int(std::ceil(size.height() * scale - 1e-6))));
 }
 
 QTEST_MAIN(tst_PictureView)
