@@ -2,6 +2,7 @@
 
 #include "picturereader.h"
 #include "pixelcolours.h"
+#include "pixelplace.h"
 #include "regularfile.h"
 
 #include <QtEndian>
@@ -127,11 +128,9 @@ std::optional<quint64> PictureSource::storedValue(qint64 x, qint64 y)
         || y >= m_size.height() || changed())
         return std::nullopt;
     const int bits = m_format.bitsPerPixel;
-    const qint64 rowSize = (m_format.width * bits + 31) / 32 * 4;
-    const qint64 storedRow = m_format.topDown ? y : m_format.height - 1 - y;
-    const qint64 bit = x * bits;
+    const PixelPlace place = PixelPlace::inRows(m_format, x, y);
     const int length = (bits + 7) / 8;
-    if (!m_file.seek(m_format.pixelOffset + storedRow * rowSize + bit / 8))
+    if (!m_file.seek(place.offset))
         return std::nullopt;
     const QByteArray bytes = m_file.read(length);
     if (bytes.size() < length)
@@ -147,6 +146,6 @@ std::optional<quint64> PictureSource::storedValue(qint64 x, qint64 y)
     case 64:
         return qFromLittleEndian<quint64>(data);
     default:
-        return (data[0] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+        return (data[0] >> place.lowestBit) & ((1u << bits) - 1);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "mainwindow.h"
 #include "pictureopenedevent.h"
+#include "pixelplace.h"
 #include "statusroom.h"
 
 #include <QAction>
@@ -653,6 +654,8 @@ void PictureView::updatePixelLabel()
             text += " : " + tr("indice %1 = %2").arg(*stored).arg(colourName(shown));
         else
             text += QString(" : 0x%1 = %2").arg(*stored, bits / 4, 16, QLatin1Char('0')).arg(colourName(shown));
+        if (stored)
+            text += PixelPlace::inRows(m_source->format(), x, y).text();
     }
     m_pixelLabel->setText(text);
 }

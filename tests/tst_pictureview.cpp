@@ -38,6 +38,8 @@ private slots:
     void zoomAboutTheCursor();
     void pixelUnderTheCursor_data();
     void pixelUnderTheCursor();
+    void readoutSaysWhereThePixelLies_data();
+    void readoutSaysWhereThePixelLies();
     void readoutNamesThePixelShown_data();
     void readoutNamesThePixelShown();
     void readoutColourOfTransparentPixels_data();
@@ -497,19 +499,19 @@ void tst_PictureView::pixelUnderTheCursor_data()
     for (int i = 0; i < 256; ++i)
         palette.palette << qRgb(i, 255 - i, i * 3 % 256);
     palette.pixels = bitmaps::packRows(20, 10, 8, [](int x, int y) { return quint64(x * 7 + y * 3); });
-    QTest::newRow("palette") << bitmaps::assemble(palette) << QPoint(5, 3) << "x=5 y=3 : indice 44 = #2cd384";
+    QTest::newRow("palette") << bitmaps::assemble(palette) << QPoint(5, 3) << "x=5 y=3 : indice 44 = #2cd384, octet 1203";
 
     Parts masked;
     masked.width = 12;
     masked.height = 11;
     masked.bitsPerPixel = 16;
     masked.pixels = bitmaps::packRows(12, 11, 16, [](int x, int y) { return x == 5 && y == 9 ? 0x7c1fu : 0x0421u; });
-    QTest::newRow("masked, 5-5-5") << bitmaps::assemble(masked) << QPoint(5, 9) << "x=5 y=9 : 0x7c1f = #ff00ff";
+    QTest::newRow("masked, 5-5-5") << bitmaps::assemble(masked) << QPoint(5, 9) << "x=5 y=9 : 0x7c1f = #ff00ff, octet 88";
 
     QImage colours(6, 4, QImage::Format_RGB32);
     colours.fill(Qt::white);
     colours.setPixel(2, 1, 0x3a7bd5);
-    QTest::newRow("24 bits") << bitmaps::fromImage(colours) << QPoint(2, 1) << "x=2 y=1 : 0x3a7bd5 = #3a7bd5";
+    QTest::newRow("24 bits") << bitmaps::fromImage(colours) << QPoint(2, 1) << "x=2 y=1 : 0x3a7bd5 = #3a7bd5, octet 100";
     QByteArray cut = bitmaps::fromImage(colours);
     cut.chop(30);
     QTest::newRow("24 bits, the top row cut off") << cut << QPoint(2, 0) << "x=2 y=0 : non défini";
@@ -567,6 +569,57 @@ void tst_PictureView::pixelUnderTheCursor()
     QEvent leave(QEvent::Leave);
     viewed.send(&leave);
     QCOMPARE(viewed.label("pixelLbl"), QString());
+}
+
+void tst_PictureView::readoutSaysWhereThePixelLies_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QString>("text");
+
+    // 13 x 5 pixels, a gap of 6 bytes before the rows; the pixel (5, 1).
+    QTest::newRow("1 bit, bottom-up") << 1 << 5 << "x=5 y=1 : indice 0 = #000000, octet 80 (bit 2)";
+    QTest::newRow("1 bit, top-down") << 1 << -5 << "x=5 y=1 : indice 0 = #000000, octet 72 (bit 2)";
+    QTest::newRow("2 bits, bottom-up") << 2 << 5 << "x=5 y=1 : indice 2 = #020202, octet 89 (bits 4-5)";
+    QTest::newRow("4 bits, bottom-up") << 4 << 5 << "x=5 y=1 : indice 6 = #060606, octet 150 (bits 0-3)";
+    QTest::newRow("4 bits, top-down") << 4 << -5 << "x=5 y=1 : indice 6 = #060606, octet 134 (bits 0-3)";
+    QTest::newRow("8 bits, bottom-up") << 8 << 5 << "x=5 y=1 : indice 6 = #060606, octet 1137";
+    QTest::newRow("8 bits, top-down") << 8 << -5 << "x=5 y=1 : indice 6 = #060606, octet 1105";
+    QTest::newRow("24 bits, bottom-up") << 24 << 5 << "x=5 y=1 : 0x000006 = #000006, octet 195";
+    QTest::newRow("24 bits, top-down") << 24 << -5 << "x=5 y=1 : 0x000006 = #000006, octet 115";
+}
+
+// The readout of uncompressed rows ends with the offset of the byte that
+// holds the pixel, its first byte above 8 bits, and below 8 bits which of
+// its bits; the rows stored bottom-up or top-down.
+void tst_PictureView::readoutSaysWhereThePixelLies()
+{
+    QFETCH(int, bits);
+    QFETCH(int, height);
+    QFETCH(QString, text);
+
+    bitmaps::Parts parts;
+    parts.width = 13;
+    parts.height = height;
+    parts.bitsPerPixel = bits;
+    if (bits <= 8) {
+        for (int i = 0; i < 1 << bits; ++i)
+            parts.palette << (bits == 1 ? qRgb(i * 255, i * 255, i * 255) : qRgb(i, i, i));
+    }
+    parts.gap = 6;
+    parts.pixels = bitmaps::packRows(13, height, bits,
+                                     [bits](int x, int y) { return quint64(x + y) % (1u << std::min(bits, 8)); });
+    ViewedWindow viewed;
+    QVERIFY(viewed.open(bitmaps::writeIn(m_dir, "place.bmp", bitmaps::assemble(parts))));
+    viewed.mouse(QEvent::MouseMove, QPoint(5, 1));
+    QCOMPARE(viewed.label("pixelLbl"), text);
+
+    // The same pixel seen larger.
+    viewed.action("actionAjuster")->trigger();
+    QVERIFY(viewed.settle());
+    const double zoom = viewed.view->zoom();
+    viewed.mouse(QEvent::MouseMove, QPoint(int(5.5 * zoom), int(1.5 * zoom)));
+    QCOMPARE(viewed.label("pixelLbl"), text);
 }
 
 // An 8-bit bitmap whose index at (x, y) is (x + 7y) % 97, each index a
@@ -655,8 +708,10 @@ void tst_PictureView::readoutNamesThePixelShown()
             const int x = std::min(size.width() - 1, int(std::floor((device.x() + 0.5) / scale)));
             const int y = std::min(size.height() - 1, int(std::floor((device.y() + 0.5) / scale)));
             const int index = (x + 7 * y) % 97;
-            expected = QString("x=%1 y=%2 : indice %3 = #%4").arg(x).arg(y).arg(index)
-                           .arg(colour(quint64(index)) & 0xffffff, 6, 16, QChar('0'));
+            const int storedRow = bytes.at(25) & 0x80 ? y : size.height() - 1 - y;
+            const qint64 byte = 1078 + qint64(storedRow) * ((size.width() + 3) / 4 * 4) + x;
+            expected = QString("x=%1 y=%2 : indice %3 = #%4, octet %5").arg(x).arg(y).arg(index)
+                           .arg(colour(quint64(index)) & 0xffffff, 6, 16, QChar('0')).arg(byte);
             QCOMPARE(bitmaps::hexColour(shown.pixel(device - offset)), bitmaps::hexColour(colour(quint64(index))));
             ++named;
         }
@@ -690,8 +745,8 @@ void tst_PictureView::readoutColourOfTransparentPixels_data()
     alpha.masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000};
     alpha.pixels = bitmaps::packRows(600, 2, 32, value);
     QTest::newRow("alpha mask") << bitmaps::assemble(alpha)
-                                << QStringList{"x=380 y=0 : 0x0000ff00 = #00ff00 (alpha 0)",
-                                               "x=381 y=0 : 0x5ca59100 = #a59100 (alpha 92)"};
+                                << QStringList{"x=380 y=0 : 0x0000ff00 = #00ff00 (alpha 0), octet 4042",
+                                               "x=381 y=0 : 0x5ca59100 = #a59100 (alpha 92), octet 4046"};
 
     QImage picture(600, 2, QImage::Format_ARGB32);
     for (int y = 0; y < 2; ++y) {
