@@ -44,6 +44,8 @@ private slots:
     void readoutNamesThePixelShown();
     void readoutColourOfTransparentPixels_data();
     void readoutColourOfTransparentPixels();
+    void readoutColourOfCorpusPictures_data();
+    void readoutColourOfCorpusPictures();
     void statusLabelsTakeNoRoom();
     void busyUntilTheViewIsComplete();
     void newOpenSupersedesReading();
@@ -791,6 +793,50 @@ void tst_PictureView::readoutColourOfTransparentPixels()
     viewed.action("actionTailleReelle")->trigger();
     QVERIFY(viewed.settle());
     check("after fit and 100 %");
+}
+
+void tst_PictureView::readoutColourOfCorpusPictures_data()
+{
+    QTest::addColumn<QString>("name");
+
+    for (const char *name : {"q/rgba16-1924.bmp", "q/rgba16-4444.bmp", "q/rgba16-5551.bmp", "q/rgba32-1.bmp",
+                             "q/rgba32-1010102.bmp", "q/rgba32-2.bmp", "q/rgba32-61754.bmp", "q/rgba32-81284.bmp",
+                             "q/rgba32abf.bmp", "q/rgba32h56.bmp", "q/rgba64.bmp"})
+        QTest::newRow(name) << QString(name);
+}
+
+// The corpus's pictures with alpha: at every pixel the readout's colour is
+// the one its stored value stands for, and the area draws it.
+void tst_PictureView::readoutColourOfCorpusPictures()
+{
+    QFETCH(QString, name);
+
+    const QString corpus = qEnvironmentVariable("TAVREL_BMP_CORPUS");
+    if (corpus.isEmpty())
+        QSKIP("TAVREL_BMP_CORPUS is not set; point it at the BMP Suite folder to run these tests");
+    QFile file(QDir(corpus).filePath(name));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    const std::function<QRgb(quint64)> colour = bitmaps::colourRule(file.readAll());
+
+    ViewedWindow viewed;
+    QVERIFY(viewed.open(file.fileName()));
+    const QImage drawn = shownPixmap(viewed.image()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRegularExpression readout("^x=(\\d+) y=(\\d+) : 0x([0-9a-f]+) = #([0-9a-f]{6})(?: \\(alpha (\\d+)\\))?, octet \\d+$");
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            viewed.mouse(QEvent::MouseMove, QPoint(x, y));
+            const QString text = viewed.label("pixelLbl");
+            const QRegularExpressionMatch match = readout.match(text);
+            QVERIFY2(match.hasMatch(), qPrintable(text));
+            QCOMPARE(match.captured(1).toInt(), x);
+            QCOMPARE(match.captured(2).toInt(), y);
+            const QRgb rule = colour(match.captured(3).toULongLong(nullptr, 16));
+            const int alpha = match.captured(5).isEmpty() ? 255 : match.captured(5).toInt();
+            const QRgb read = QRgb(alpha) << 24 | match.captured(4).toUInt(nullptr, 16);
+            QVERIFY2(read == rule, qPrintable(text + ", expected " + bitmaps::hexColour(rule)));
+            QCOMPARE(bitmaps::hexColour(drawn.pixel(x, y)), bitmaps::hexColour(qPremultiply(rule)));
+        }
+    }
 }
 
 // The zoom and the pixel texts never make the window wider than its
