@@ -21,7 +21,7 @@ QString PixelPlace::text() const
     QString text = tr(", octet %1").arg(offset);
     if (bits == 1)
         text += tr(" (bit %1)").arg(lowestBit);
-    else if (bits < 8)
+    else if (bits > 1)
         text += tr(" (bits %1-%2)").arg(lowestBit).arg(lowestBit + bits - 1);
     return text;
 }

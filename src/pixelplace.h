@@ -23,8 +23,9 @@ public:
     QString text() const;
 
     qint64 offset = 0;
+    // Under 8 bits a pixel: its bits in the byte; 0 bits for whole bytes.
     int lowestBit = 0;
-    int bits = 8;
+    int bits = 0;
 };
 
 #endif // PIXELPLACE_H
