@@ -780,7 +780,8 @@ void tst_PictureView::readoutColourOfTransparentPixels()
             const QPoint at(int((380 + i + 0.5) * viewed.view->zoom()) - scrolled.x(), 0);
             viewed.mouse(QEvent::MouseMove, at);
             QVERIFY2(viewed.label("pixelLbl") == texts.at(i), qPrintable(when + (": " + viewed.label("pixelLbl"))));
-            QCOMPARE(bitmaps::hexColour(drawn.pixel(at)), bitmaps::hexColour(qPremultiply(colours.at(i))));
+            const QPoint device(int(at.x() * viewed.ratio()), int(at.y() * viewed.ratio()));
+            QCOMPARE(bitmaps::hexColour(drawn.pixel(device)), bitmaps::hexColour(qPremultiply(colours.at(i))));
         }
     };
     check("after the open");
