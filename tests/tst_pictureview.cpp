@@ -501,19 +501,22 @@ void tst_PictureView::pixelUnderTheCursor_data()
     for (int i = 0; i < 256; ++i)
         palette.palette << qRgb(i, 255 - i, i * 3 % 256);
     palette.pixels = bitmaps::packRows(20, 10, 8, [](int x, int y) { return quint64(x * 7 + y * 3); });
-    QTest::newRow("palette") << bitmaps::assemble(palette) << QPoint(5, 3) << "x=5 y=3 : indice 44 = #2cd384, octet 1203";
+    QTest::newRow("palette") << bitmaps::assemble(palette) << QPoint(5, 3)
+                             << "x=5 y=3 : indice 44 = #2cd384, octet 1203";
 
     Parts masked;
     masked.width = 12;
     masked.height = 11;
     masked.bitsPerPixel = 16;
     masked.pixels = bitmaps::packRows(12, 11, 16, [](int x, int y) { return x == 5 && y == 9 ? 0x7c1fu : 0x0421u; });
-    QTest::newRow("masked, 5-5-5") << bitmaps::assemble(masked) << QPoint(5, 9) << "x=5 y=9 : 0x7c1f = #ff00ff, octet 88";
+    QTest::newRow("masked, 5-5-5") << bitmaps::assemble(masked) << QPoint(5, 9)
+                                   << "x=5 y=9 : 0x7c1f = #ff00ff, octet 88";
 
     QImage colours(6, 4, QImage::Format_RGB32);
     colours.fill(Qt::white);
     colours.setPixel(2, 1, 0x3a7bd5);
-    QTest::newRow("24 bits") << bitmaps::fromImage(colours) << QPoint(2, 1) << "x=2 y=1 : 0x3a7bd5 = #3a7bd5, octet 100";
+    QTest::newRow("24 bits") << bitmaps::fromImage(colours) << QPoint(2, 1)
+                             << "x=2 y=1 : 0x3a7bd5 = #3a7bd5, octet 100";
     QByteArray cut = bitmaps::fromImage(colours);
     cut.chop(30);
     QTest::newRow("24 bits, the top row cut off") << cut << QPoint(2, 0) << "x=2 y=0 : non défini";
@@ -647,16 +650,15 @@ static QByteArray indexedGrid(int width, int height)
 
 void tst_PictureView::readoutNamesThePixelShown_data()
 {
-    QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("topDown");
     QTest::addColumn<QStringList>("actions");
 
-    QTest::newRow("50 %, bottom-right corner") << indexedGrid(2001, 3) << QSize(2001, 3)
-                                                << QStringList{"actionZoomArriere"};
-    QTest::newRow("fit") << indexedGrid(1003, 601) << QSize(1003, 601) << QStringList{"actionAjuster"};
+    QTest::newRow("50 %, bottom-right corner") << QSize(2001, 3) << false << QStringList{"actionZoomArriere"};
+    QTest::newRow("fit") << QSize(1003, 601) << false << QStringList{"actionAjuster"};
     QTest::newRow("25 %, top-down, bottom-right corner")
-        << indexedGrid(2003, -1203) << QSize(2003, 1203) << QStringList{"actionZoomArriere", "actionZoomArriere"};
-    QTest::newRow("100 %") << indexedGrid(301, 151) << QSize(301, 151) << QStringList();
+        << QSize(2003, 1203) << true << QStringList{"actionZoomArriere", "actionZoomArriere"};
+    QTest::newRow("100 %") << QSize(301, 151) << false << QStringList();
 }
 
 // Where the zoomed picture ends partway through a device pixel (below
@@ -666,10 +668,11 @@ void tst_PictureView::readoutNamesThePixelShown_data()
 // the picture it says nothing.
 void tst_PictureView::readoutNamesThePixelShown()
 {
-    QFETCH(QByteArray, bytes);
     QFETCH(QSize, size);
+    QFETCH(bool, topDown);
     QFETCH(QStringList, actions);
 
+    const QByteArray bytes = indexedGrid(size.width(), topDown ? -size.height() : size.height());
     ViewedWindow viewed;
     viewed.window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&viewed.window));
@@ -710,8 +713,9 @@ void tst_PictureView::readoutNamesThePixelShown()
             const int x = std::min(size.width() - 1, int(std::floor((device.x() + 0.5) / scale)));
             const int y = std::min(size.height() - 1, int(std::floor((device.y() + 0.5) / scale)));
             const int index = (x + 7 * y) % 97;
-            const int storedRow = bytes.at(25) & 0x80 ? y : size.height() - 1 - y;
-            const qint64 byte = 1078 + qint64(storedRow) * ((size.width() + 3) / 4 * 4) + x;
+            // The rows start after the headers and 256 palette entries.
+            const int storedRow = topDown ? y : size.height() - 1 - y;
+            const qint64 byte = 14 + 40 + 1024 + qint64(storedRow) * ((size.width() + 3) / 4 * 4) + x;
             expected = QString("x=%1 y=%2 : indice %3 = #%4, octet %5").arg(x).arg(y).arg(index)
                            .arg(colour(quint64(index)) & 0xffffff, 6, 16, QChar('0')).arg(byte);
             QCOMPARE(bitmaps::hexColour(shown.pixel(device - offset)), bitmaps::hexColour(colour(quint64(index))));
@@ -822,7 +826,8 @@ void tst_PictureView::readoutColourOfCorpusPictures()
     ViewedWindow viewed;
     QVERIFY(viewed.open(file.fileName()));
     const QImage drawn = shownPixmap(viewed.image()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QRegularExpression readout("^x=(\\d+) y=(\\d+) : 0x([0-9a-f]+) = #([0-9a-f]{6})(?: \\(alpha (\\d+)\\))?, octet \\d+$");
+    const QRegularExpression readout(
+        "^x=(\\d+) y=(\\d+) : 0x([0-9a-f]+) = #([0-9a-f]{6})(?: \\(alpha (\\d+)\\))?, octet \\d+$");
     for (int y = 0; y < drawn.height(); ++y) {
         for (int x = 0; x < drawn.width(); ++x) {
             viewed.mouse(QEvent::MouseMove, QPoint(x, y));
@@ -994,12 +999,12 @@ void tst_PictureView::fitLeavesNoScrollBar_data()
 {
     QTest::addColumn<QSize>("size");
 
-    QTest::newRow("tall, half the area's height") << QSize(100, 482);
-    QTest::newRow("wide, half the area's width") << QSize(802, 100);
+    QTest::newRow("twice the area's height") << QSize(100, 482);
+    QTest::newRow("twice the area's width") << QSize(802, 100);
     QTest::newRow("the area's height") << QSize(100, 241);
     QTest::newRow("the area's size") << QSize(401, 241);
-    QTest::newRow("a third of the area's width") << QSize(1203, 100);
-    QTest::newRow("twice, nearly") << QSize(50, 120);
+    QTest::newRow("three times the area's width") << QSize(1203, 100);
+    QTest::newRow("at 200 %, one pixel to spare") << QSize(50, 120);
 }
 
 // "Ajuster à la fenêtre" shows the whole picture without scroll bars, at
