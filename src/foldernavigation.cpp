@@ -122,19 +122,18 @@ bool FolderNavigation::eventFilter(QObject *, QEvent *event)
 void FolderNavigation::opened(const QString &path)
 {
     const QFileInfo file(path);
-    if (file.absolutePath() != m_folder) {
+    m_current = file.fileName();
+    const bool newFolder = file.absolutePath() != m_folder;
+    if (newFolder) {
         if (!m_watcher.directories().isEmpty())
             m_watcher.removePaths(m_watcher.directories());
         m_folder = file.absolutePath();
-        m_listed = false;
+        m_watcher.addPath(m_folder);
     }
-    // Without the system telling of changes, the folder is listed at each file.
-    if (!m_listed || m_watcher.directories().isEmpty()) {
-        if (m_watcher.directories().isEmpty())
-            m_watcher.addPath(m_folder);
+    // Without the system telling of changes, the folder is listed at each
+    // file; a file missing from the list may be newer than the listing.
+    if (newFolder || m_watcher.directories().isEmpty() || !isListed())
         list();
-    }
-    m_current = file.fileName();
     showPlace();
 }
 
@@ -145,30 +144,39 @@ void FolderNavigation::list()
     const QStringList names = QDir(m_folder).entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
     std::copy_if(names.begin(), names.end(), std::back_inserter(m_files), isBitmapName);
     std::sort(m_files.begin(), m_files.end(), naturallyLess);
-    m_listed = true;
+}
+
+int FolderNavigation::position() const
+{
+    return int(std::lower_bound(m_files.cbegin(), m_files.cend(), m_current, naturallyLess) - m_files.cbegin());
+}
+
+bool FolderNavigation::isListed() const
+{
+    const int index = position();
+    return index < m_files.size() && m_files.at(index) == m_current;
 }
 
 void FolderNavigation::showPlace()
 {
-    m_position = int(std::lower_bound(m_files.cbegin(), m_files.cend(), m_current, naturallyLess) - m_files.cbegin());
-    const bool listed = m_position < m_files.size() && m_files.at(m_position) == m_current;
-    m_placeLabel->setText(listed ? QString("%1 / %2").arg(m_position + 1).arg(m_files.size()) : QString());
+    const int index = position();
+    const bool listed = isListed();
+    m_placeLabel->setText(listed ? QString("%1 / %2").arg(index + 1).arg(m_files.size()) : QString());
     m_placeLabel->setVisible(listed);
     m_next->setEnabled(nextIndex() < m_files.size());
-    m_previous->setEnabled(m_position > 0);
+    m_previous->setEnabled(index > 0);
 }
 
 int FolderNavigation::nextIndex() const
 {
-    const bool listed = m_position < m_files.size() && m_files.at(m_position) == m_current;
-    return listed ? m_position + 1 : m_position;
+    return isListed() ? position() + 1 : position();
 }
 
 // A file that does not open has given its warning: the next step goes on
 // from it.
 void FolderNavigation::step(int direction)
 {
-    const int index = direction > 0 ? nextIndex() : m_position - 1;
+    const int index = direction > 0 ? nextIndex() : position() - 1;
     if (index < 0 || index >= m_files.size())
         return;
     m_current = m_files.at(index);

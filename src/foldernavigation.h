@@ -40,9 +40,13 @@ private:
 
     void opened(const QString &path);
     void list();
+    // Where the file shown stands among the files: its index, or that of
+    // the first file after it when it is not one of them.
+    int position() const;
+    bool isListed() const;
+    int nextIndex() const;
     void showPlace();
     void step(int direction);
-    int nextIndex() const;
 
     PictureView &m_view;
     QAction *m_next;
@@ -53,11 +57,8 @@ private:
 
     QString m_folder;
     QStringList m_files;
-    // The file shown, or last tried, and where it stands among the files:
-    // its index, or that of the first file after it when it is not one of them.
+    // The name of the file shown, or of the last one tried.
     QString m_current;
-    int m_position = 0;
-    bool m_listed = false;
 };
 
 #endif // FOLDERNAVIGATION_H
