@@ -131,6 +131,6 @@ void FileReloader::showNotice()
 // Across the top of the image area, above the picture.
 void FileReloader::placeNotice()
 {
-    const int width = m_window.centralWidget()->width();
+    const int width = m_window.width();
     m_notice->setGeometry(0, 0, width, m_notice->heightForWidth(width));
 }

@@ -131,8 +131,8 @@ void FolderNavigation::opened(const QString &path)
         m_watcher.addPath(m_folder);
     }
     // Without the system telling of changes, the folder is listed at each
-    // file; a file missing from the list may be newer than the listing.
-    if (newFolder || m_watcher.directories().isEmpty() || !isListed())
+    // file; a bitmap missing from the list may be newer than the listing.
+    if (newFolder || m_watcher.directories().isEmpty() || (isBitmapName(m_current) && !isListed()))
         list();
     showPlace();
 }

@@ -14,6 +14,7 @@
 namespace {
 
 const char settingsKey[] = "recentFiles";
+const int saveDelay = 1000;
 // The widest a file's entry in the menu may be, in pixels: longer paths
 // lose their middle.
 const int entryWidth = 480;
@@ -44,9 +45,18 @@ RecentFiles::RecentFiles(MainWindow &window) :
     m_menu->setObjectName("menuFichiersRecents");
     m_clear->setObjectName("actionEffacerLaListe");
     connect(m_clear, &QAction::triggered, this, &RecentFiles::clear);
+    m_save.setSingleShot(true);
+    m_save.setInterval(saveDelay);
+    connect(&m_save, &QTimer::timeout, this, &RecentFiles::save);
     addFileMenuGroup(window, {m_menu->menuAction()});
     showList();
     window.installEventFilter(this);
+}
+
+RecentFiles::~RecentFiles()
+{
+    if (m_save.isActive())
+        save();
 }
 
 // Watches the window alone, as install() set it up.
@@ -65,8 +75,7 @@ void RecentFiles::add(const QString &path)
     m_files.removeAll(absolute);
     m_files.prepend(absolute);
     m_files = m_files.mid(0, maximumCount);
-    save();
-    showList();
+    changed();
 }
 
 void RecentFiles::open(const QString &path)
@@ -74,19 +83,24 @@ void RecentFiles::open(const QString &path)
     if (m_window.loadFile(path))
         return;
     m_files.removeAll(path);
-    save();
-    showList();
+    changed();
 }
 
 void RecentFiles::clear()
 {
     m_files.clear();
-    save();
+    changed();
+}
+
+void RecentFiles::changed()
+{
     showList();
+    m_save.start();
 }
 
 void RecentFiles::save()
 {
+    m_save.stop();
     settings().setValue(settingsKey, m_files);
 }
 

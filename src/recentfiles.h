@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 class MainWindow;
 QT_BEGIN_NAMESPACE
@@ -21,6 +22,7 @@ class RecentFiles : public QObject
 public:
     // Adds the menu and follows the window's files, for as long as the window lives.
     static RecentFiles *install(MainWindow &window);
+    ~RecentFiles() override;
 
     static constexpr int maximumCount = 10;
 
@@ -33,6 +35,7 @@ private:
     void add(const QString &path);
     void open(const QString &path);
     void clear();
+    void changed();
     void save();
     void showList();
 
@@ -40,6 +43,9 @@ private:
     QMenu *m_menu;
     QAction *m_clear;
     QStringList m_files;
+    // The list is saved a moment after its last change: stepping through a
+    // folder does not write the settings at each file.
+    QTimer m_save;
 };
 
 #endif // RECENTFILES_H

@@ -532,7 +532,8 @@ double reloadGrowthMiB(int count)
         }
     }
     malloc_trim(0);
-    return viewed.showsView() ? (statusKiB("VmRSS:") - firstKiB) / 1024.0 : -1;
+    // Less memory than after the first is no growth.
+    return viewed.showsView() ? std::max(0.0, (statusKiB("VmRSS:") - firstKiB) / 1024.0) : -1;
 }
 
 // The pan goes twice round a square of 25 areas a side, to the right, down,

@@ -166,7 +166,9 @@ void tst_FileReloader::vanishedFileComesBack()
     QLabel *notice = viewed.labelNamed("noticeLbl");
     QVERIFY(!notice->isVisible());
 
-    QVERIFY(QFile::remove(path));
+    // Moved away: on Windows, a file that the view holds open and that is
+    // deleted keeps its name until the view lets it go.
+    QVERIFY(QFile::rename(path, path + ".away"));
     QTRY_VERIFY(notice->isVisible());
     QCOMPARE(notice->text(), QString("Le fichier a disparu : l'image affichée est la dernière lue. "
                                      "Elle sera rechargée si le fichier revient."));
@@ -255,7 +257,7 @@ void tst_FileReloader::reloadCommand()
     QCOMPARE(viewed.opens, 2);
 
     ModalAnswer<QMessageBox> warning([](QMessageBox *box) { box->accept(); });
-    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::rename(path, path + ".away"));
     viewed.action("actionRecharger")->trigger();
     QVERIFY(warning.answered());
     QCOMPARE(viewed.opens, 2);

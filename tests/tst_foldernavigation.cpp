@@ -185,8 +185,10 @@ void tst_FolderNavigation::folderChanges()
     QCOMPARE(statusTexts(viewed.window).first(), widthText(7));
     QVERIFY(!viewed.action("actionImageSuivante")->isEnabled());
 
-    // The shown file removed: no place, and the steps go on from where it stood.
-    QVERIFY(QFile::remove(folder + "/p3.bmp"));
+    // The shown file moved away (on Windows, deleted, it would keep its name
+    // while the view holds it open): no place, and the steps go on from
+    // where it stood.
+    QVERIFY(QFile::rename(folder + "/p3.bmp", folder + "/p3.txt"));
     QTRY_VERIFY(!viewed.labelNamed("placeLbl")->isVisible());
     QVERIFY(!viewed.action("actionImageSuivante")->isEnabled());
     viewed.action("actionImagePrecedente")->trigger();

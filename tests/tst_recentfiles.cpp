@@ -120,20 +120,22 @@ void tst_RecentFiles::vanishedEntryLeaves()
     QVERIFY(warning.answered());
     QCOMPARE(entries(viewed), QStringList{second});
     QCOMPARE(statusTexts(viewed.window).first(), QString("Largeur=2 pixels"));
-    QCOMPARE(testSettings().value("recentFiles").toStringList(), QStringList{second});
+    QTRY_COMPARE(testSettings().value("recentFiles").toStringList(), QStringList{second});
 }
 
 void tst_RecentFiles::clearList()
 {
     ViewedWindow viewed;
-    QVERIFY(viewed.open(bitmap(1)));
+    const QString path = bitmap(1);
+    QVERIFY(viewed.open(path));
+    QTRY_COMPARE(testSettings().value("recentFiles").toStringList(), QStringList{path});
     QAction *clear = viewed.action("actionEffacerLaListe");
     QVERIFY(clear->isEnabled());
     clear->trigger();
     QCOMPARE(entries(viewed), QStringList());
     QVERIFY(!clear->isEnabled());
     QVERIFY(!viewed.window.findChild<QMenu *>("menuFichiersRecents")->menuAction()->isEnabled());
-    QCOMPARE(testSettings().value("recentFiles").toStringList(), QStringList());
+    QTRY_COMPARE(testSettings().value("recentFiles").toStringList(), QStringList());
 }
 
 QTEST_MAIN(tst_RecentFiles)
