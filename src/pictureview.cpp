@@ -309,8 +309,15 @@ void PictureView::opened(const PictureOpenedEvent &event)
     const Shown last{m_zoom, QPoint(m_horizontal->value(), m_vertical->value()), m_canvas, m_canvasIndices,
                      m_canvasRect, m_canvasScale};
     close();
-    if (placement == Placement::TopLeft || (placement == Placement::SameZoomMode && !fitted))
+    // Shown as any open, even when no picture shows: a reload keeps this view.
+    if (placement == Placement::TopLeft || (placement == Placement::SameZoomMode && !fitted)) {
+        m_zoom = 1;
         m_fittedZoom = 0;
+        const QSignalBlocker horizontal(m_horizontal);
+        const QSignalBlocker vertical(m_vertical);
+        m_horizontal->setValue(0);
+        m_vertical->setValue(0);
+    }
     const QPixmap shown = pixmapOf(m_image);
     if (shown.isNull())
         return;

@@ -22,6 +22,7 @@ private slots:
     void burstGivesOneReload();
     void unreadableHeaderRaisesNoWarning();
     void reloadReplacesTheChangedNotice();
+    void reloadAfterAnOpenWithoutPicture();
     void reloadCommand();
 
 private:
@@ -244,6 +245,28 @@ void tst_FileReloader::reloadReplacesTheChangedNotice()
     QTRY_COMPARE(viewed.opens, 2);
     QVERIFY(viewed.settle());
     QCOMPARE(viewed.scrolled(), QPoint(0, 300));
+    QCOMPARE(viewDifference(viewed, picture), QString());
+}
+
+// A file whose picture did not show was opened at its top-left at 100 %:
+// its reload shows it so, not at the last picture's zoom and part.
+void tst_FileReloader::reloadAfterAnOpenWithoutPicture()
+{
+    ViewedWindow viewed;
+    QVERIFY(viewed.open(fresh("zoomed.bmp", numbered(600, 400))));
+    viewed.action("actionZoomAvant")->trigger();
+    viewed.bar(Qt::Vertical)->setValue(100);
+    QVERIFY(viewed.settle());
+    const QString path = bitmaps::writeIn(m_dir, "header-only.bmp", bitmaps::header(54, 600, 400));
+    QVERIFY(viewed.open(path));
+    QVERIFY(shownPixmap(viewed.image()).isNull());
+
+    const QImage picture = numbered(600, 400, 0x22);
+    QVERIFY(bitmaps::write(path, bitmaps::fromImage(picture)));
+    QTRY_COMPARE(viewed.opens, 3);
+    QVERIFY(viewed.settle());
+    QCOMPARE(viewed.view->zoom(), 1.0);
+    QCOMPARE(viewed.scrolled(), QPoint(0, 0));
     QCOMPARE(viewDifference(viewed, picture), QString());
 }
 
