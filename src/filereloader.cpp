@@ -47,15 +47,21 @@ FileReloader::FileReloader(MainWindow &window, PictureView &view) :
     m_notice->setForegroundRole(QPalette::ToolTipText);
     m_notice->hide();
 
-    m_poll.setInterval(defaultPollInterval);
+    m_poll.setInterval(m_idleInterval);
     connect(&m_poll, &QTimer::timeout, this, &FileReloader::poll);
     // Looks at once, and again a whole interval after the last change told.
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] {
         m_touched = true;
-        m_poll.start();
         poll();
     });
     window.installEventFilter(this);
+}
+
+void FileReloader::setPollIntervals(int idle, int changing)
+{
+    m_idleInterval = idle;
+    m_changingInterval = changing;
+    m_poll.setInterval(idle);
 }
 
 // Watches the window alone, as install() set it up.
@@ -81,7 +87,7 @@ void FileReloader::opened(const PictureOpenedEvent &event)
     m_touched = false;
     m_notice->hide();
     m_reload->setEnabled(true);
-    m_poll.start();
+    m_poll.start(m_idleInterval);
 }
 
 FileReloader::Stamp FileReloader::stampOf(const QString &path)
@@ -107,12 +113,19 @@ void FileReloader::poll()
     const Stamp now = stampOf(m_path);
     const bool steady = now == m_seen;
     m_seen = now;
+    if (now == m_shown && !m_touched) {
+        m_poll.start(m_idleInterval);
+        return;
+    }
+    // Restarted: a whole interval after the last change seen.
+    m_poll.start(m_changingInterval);
     // A dialog's own event loop runs this too: the reload waits for its end.
-    if (!steady || (now == m_shown && !m_touched) || QApplication::activeModalWidget())
+    if (!steady || QApplication::activeModalWidget())
         return;
 
     m_shown = now;
     m_touched = false;
+    m_poll.start(m_idleInterval);
     if (!now.exists)
         showNotice();
     else if (headerReadable(m_path))

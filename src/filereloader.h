@@ -17,11 +17,13 @@ QT_END_NAMESPACE
 
 // Reloads the file the window shows when it changes on disk, keeping the
 // zoom and the part shown, and on "Fichier > Recharger" (F5). The file's size
-// and time are looked at every few tenths of a second (and at once when the
-// system tells of a change): a change is reloaded once they have stayed the
-// same from one look to the next, so that a write in progress is waited out
-// and a burst of writes gives one reload. A file that vanishes leaves its
-// picture shown, with a notice, until it comes back.
+// and time are looked at twice a second, and at once when the system tells
+// of a change; once they have changed, they are looked at again every
+// twentieth of a second, and the file is reloaded when they have stayed the
+// same from one look to the next: a write in progress is waited out, a burst
+// of writes gives one reload, and a file rewritten ten times a second is
+// shown each time. A file that vanishes leaves its picture shown, with a
+// notice, until it comes back.
 class FileReloader : public QObject
 {
     Q_OBJECT
@@ -30,8 +32,11 @@ public:
     // Adds the command and watches the window's file, for as long as the window lives.
     static FileReloader *install(MainWindow &window, PictureView &view);
 
-    static constexpr int defaultPollInterval = 200;
-    void setPollInterval(int milliseconds) { m_poll.setInterval(milliseconds); }
+    // How often the file is looked at, in milliseconds: while it stays as
+    // read, and once it has changed.
+    static constexpr int idlePollInterval = 500;
+    static constexpr int changingPollInterval = 50;
+    void setPollIntervals(int idle, int changing);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -65,6 +70,8 @@ private:
     QAction *m_reload;
     QLabel *m_notice;
     QTimer m_poll;
+    int m_idleInterval = idlePollInterval;
+    int m_changingInterval = changingPollInterval;
     QFileSystemWatcher m_watcher;
 
     QString m_path;

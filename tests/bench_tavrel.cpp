@@ -457,7 +457,10 @@ void OpenInViewArea(benchmark::State &state, const Picture *picture)
 // reload and of the steps through a folder.
 void OpenWithFileCommands(benchmark::State &state)
 {
-    ViewedWindow &viewed = keptWindow("OpenWithFileCommands", [](ViewedWindow &) {}, ViewedWindow::Commands::All);
+    // Looked at once an hour: the reloads measured below rewrite the file.
+    ViewedWindow &viewed = keptWindow("OpenWithFileCommands", [](ViewedWindow &viewed) {
+        viewed.reloader->setPollIntervals(3600 * 1000, 3600 * 1000);
+    }, ViewedWindow::Commands::All);
     const QString path = reloadedPath();
     for (auto _ : state)
         viewed.open(path);
@@ -481,7 +484,7 @@ void Reload(benchmark::State &state)
 {
     // Looked at once an hour: only the command reloads.
     ViewedWindow &viewed = keptWindow("Reload", [](ViewedWindow &viewed) {
-        viewed.reloader->setPollInterval(3600 * 1000);
+        viewed.reloader->setPollIntervals(3600 * 1000, 3600 * 1000);
         viewed.open(reloadedPath());
     }, ViewedWindow::Commands::All);
     for (auto _ : state) {
@@ -517,7 +520,7 @@ void FolderStep(benchmark::State &state)
 double reloadGrowthMiB(int count)
 {
     ViewedWindow viewed(ViewedWindow::Commands::All);
-    viewed.reloader->setPollInterval(5);
+    viewed.reloader->setPollIntervals(5, 5);
     viewed.open(reloadedPath());
     qint64 firstKiB = 0;
     for (int reload = 1; reload <= count; ++reload) {

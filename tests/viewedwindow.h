@@ -38,7 +38,7 @@ struct ViewedWindow : QObject
     {
         window.show();
         view = PictureView::install(window);
-        FileReloader::install(window, *view)->setPollInterval(pollInterval);
+        FileReloader::install(window, *view)->setPollIntervals(pollInterval, pollInterval);
         FolderNavigation::install(window, *view);
         RecentFiles::install(window);
         window.installEventFilter(this);
