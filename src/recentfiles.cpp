@@ -49,7 +49,9 @@ RecentFiles::RecentFiles(MainWindow &window) :
     m_save.setInterval(saveDelay);
     connect(&m_save, &QTimer::timeout, this, &RecentFiles::save);
     addFileMenuGroup(window, {m_menu->menuAction()});
-    showList();
+    // Filled as it opens: a step through a folder changes the list at each file.
+    connect(m_menu, &QMenu::aboutToShow, this, &RecentFiles::showList);
+    enableCommands();
     window.installEventFilter(this);
 }
 
@@ -94,8 +96,14 @@ void RecentFiles::clear()
 
 void RecentFiles::changed()
 {
-    showList();
+    enableCommands();
     m_save.start();
+}
+
+void RecentFiles::enableCommands()
+{
+    m_menu->menuAction()->setEnabled(!m_files.isEmpty());
+    m_clear->setEnabled(!m_files.isEmpty());
 }
 
 void RecentFiles::save()
@@ -118,6 +126,4 @@ void RecentFiles::showList()
     }
     m_menu->addSeparator();
     m_menu->addAction(m_clear);
-    m_clear->setEnabled(!m_files.isEmpty());
-    m_menu->menuAction()->setEnabled(!m_files.isEmpty());
 }

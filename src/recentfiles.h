@@ -36,6 +36,7 @@ private:
     void open(const QString &path);
     void clear();
     void changed();
+    void enableCommands();
     void save();
     void showList();
 

@@ -31,11 +31,19 @@ static QSettings testSettings()
     return QSettings(QSettings::IniFormat, QSettings::UserScope, name, name);
 }
 
+// The menu's actions, as it fills them when it opens.
+static QList<QAction *> menuActions(const ViewedWindow &viewed)
+{
+    auto *menu = viewed.window.findChild<QMenu *>("menuFichiersRecents");
+    emit menu->aboutToShow();
+    return menu->actions();
+}
+
 // The menu's file entries, as paths.
 static QStringList entries(const ViewedWindow &viewed)
 {
     QStringList paths;
-    for (const QAction *action : viewed.window.findChild<QMenu *>("menuFichiersRecents")->actions()) {
+    for (const QAction *action : menuActions(viewed)) {
         if (!action->toolTip().isEmpty() && action->objectName().isEmpty())
             paths << QDir::fromNativeSeparators(action->toolTip());
     }
@@ -44,7 +52,7 @@ static QStringList entries(const ViewedWindow &viewed)
 
 static QAction *entry(const ViewedWindow &viewed, int index)
 {
-    return viewed.window.findChild<QMenu *>("menuFichiersRecents")->actions().at(index);
+    return menuActions(viewed).at(index);
 }
 
 void tst_RecentFiles::initTestCase()
@@ -79,7 +87,7 @@ void tst_RecentFiles::lastTenMostRecentFirst()
     QVERIFY(menu->menuAction()->isEnabled());
     QCOMPARE(entry(viewed, 0)->text(), "&1 " + QDir::toNativeSeparators(paths.first()));
     QCOMPARE(entry(viewed, 9)->text().left(3), QString("&0 "));
-    QCOMPARE(menu->actions().last()->text(), QString("Effacer la liste"));
+    QCOMPARE(menuActions(viewed).last()->text(), QString("Effacer la liste"));
 
     // Opened by any command: here the folder's previous file, then an entry.
     viewed.action("actionImagePrecedente")->trigger();
