@@ -43,6 +43,8 @@ RecentFiles::RecentFiles(MainWindow &window) :
     m_files(settings().value(settingsKey).toStringList().mid(0, maximumCount))
 {
     m_menu->setObjectName("menuFichiersRecents");
+    // The whole path of an entry shortened in its middle.
+    m_menu->setToolTipsVisible(true);
     m_clear->setObjectName("actionEffacerLaListe");
     connect(m_clear, &QAction::triggered, this, &RecentFiles::clear);
     m_save.setSingleShot(true);
