@@ -1,9 +1,12 @@
 #include "application.h"
 #include "commandline.h"
 #include "filedrop.h"
+#include "filereloader.h"
+#include "foldernavigation.h"
 #include "mainwindow.h"
 #include "pictureview.h"
 #include "programarguments.h"
+#include "recentfiles.h"
 
 #include <QApplication>
 
@@ -33,7 +36,11 @@ int main(int argc, char *argv[])
 
     MainWindow w;
     w.show();
-    PictureView::install(w);
+    PictureView &view = *PictureView::install(w);
+    // Before the first file opens, so that each follows it.
+    FileReloader::install(w, view);
+    FolderNavigation::install(w, view);
+    RecentFiles::install(w);
     commandLine.openFileIn(w);
     FileDrop::install(w);
 

@@ -104,6 +104,12 @@ QPixmap pixmapOf(const QLabel *label)
 #endif
 }
 
+QString zoomText(double zoom)
+{
+    const double percent = zoom * 100;
+    return QString::number(percent, 'f', percent < 10 ? 1 : 0).replace('.', ',') + " %";
+}
+
 QString colourName(QRgb colour)
 {
     QString name = QString::asprintf("#%06x", colour & 0xffffff);
@@ -289,9 +295,30 @@ bool PictureView::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
+bool PictureView::open(const QString &path, Placement placement)
+{
+    m_placement = placement;
+    const bool opened = m_window.loadFile(path);
+    m_placement = Placement::TopLeft;
+    return opened;
+}
+
 void PictureView::opened(const PictureOpenedEvent &event)
 {
+    const Placement placement = std::exchange(m_placement, Placement::TopLeft);
+    const bool fitted = m_zoom == m_fittedZoom;
+    const Shown last{m_zoom, QPoint(m_horizontal->value(), m_vertical->value()), m_canvas, m_canvasIndices,
+                     m_canvasRect, m_canvasScale};
     close();
+    // Shown as any open, even when no picture shows: a reload keeps this view.
+    if (placement == Placement::TopLeft || (placement == Placement::SameZoomMode && !fitted)) {
+        m_zoom = 1;
+        m_fittedZoom = 0;
+        const QSignalBlocker horizontal(m_horizontal);
+        const QSignalBlocker vertical(m_vertical);
+        m_horizontal->setValue(0);
+        m_vertical->setValue(0);
+    }
     const QPixmap shown = pixmapOf(m_image);
     if (shown.isNull())
         return;
@@ -322,6 +349,10 @@ void PictureView::opened(const PictureOpenedEvent &event)
         m_horizontal->setValue(0);
         m_vertical->setValue(0);
     }
+    if (placement == Placement::SamePart && keepPart(last)) {
+        updatePixelLabel();
+        return;
+    }
     // The area shows the picture as the window read it; the indices that a
     // palette stream stores, and pixels finer than the screen's, are read
     // anew, and so are the colours of a picture that is not opaque, which
@@ -337,7 +368,45 @@ void PictureView::opened(const PictureOpenedEvent &event)
     } else {
         emit viewReady();
     }
+    if (placement == Placement::SameZoomMode && fitted)
+        fitToWindow();
     updatePixelLabel();
+}
+
+// Shows the new picture at the last one's zoom and part, kept inside it, the
+// last pixels standing in until the new ones come. False, leaving the view
+// as it was, when that part is the one every open shows.
+bool PictureView::keepPart(const Shown &last)
+{
+    m_zoom = std::clamp(last.zoom, minimumZoom(), largestZoom());
+    {
+        const QSignalBlocker horizontal(m_horizontal);
+        const QSignalBlocker vertical(m_vertical);
+        updateScrollBars();
+        m_horizontal->setValue(last.scrolled.x());
+        m_vertical->setValue(last.scrolled.y());
+    }
+    if (m_zoom == 1 && m_horizontal->value() == 0 && m_vertical->value() == 0)
+        return false;
+    m_zoomLabel->setText(zoomText(m_zoom));
+    if (m_source->storesIndices() == !last.canvasIndices.isNull()) {
+        m_canvas = last.canvas;
+        m_canvasIndices = last.canvasIndices;
+    } else {
+        m_canvas = QImage();
+        m_canvasIndices = QImage();
+    }
+    m_canvasRect = last.canvasRect;
+    m_canvasScale = last.canvasScale;
+    // All of it is to be read again.
+    m_pending = m_canvasRect;
+    requestView();
+    // The same part at the same zoom, which requestView() leaves as it is.
+    if (!m_reading) {
+        startReading();
+        showCanvas();
+    }
+    return true;
 }
 
 void PictureView::close(const QString &reason)
@@ -690,8 +759,7 @@ void PictureView::zoomTo(double zoom, const QPoint &fixed)
         m_horizontal->setValue(qRound(offset.x()));
         m_vertical->setValue(qRound(offset.y()));
     }
-    const double percent = m_zoom * 100;
-    m_zoomLabel->setText(QString::number(percent, 'f', percent < 10 ? 1 : 0).replace('.', ',') + " %");
+    m_zoomLabel->setText(zoomText(m_zoom));
     requestView();
 }
 
@@ -700,6 +768,7 @@ void PictureView::fitToWindow()
     zoomTo(fitZoom(), QPoint(0, 0));
     m_horizontal->setValue(0);
     m_vertical->setValue(0);
+    m_fittedZoom = m_zoom;
 }
 
 // The zoom at which the whole picture fits the area; a whole number above 1,

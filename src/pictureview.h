@@ -42,6 +42,16 @@ public:
     static PictureView *install(MainWindow &window);
     ~PictureView() override;
 
+    // How a file opened through open() is shown, after the last one.
+    enum class Placement {
+        TopLeft,        // its top-left part at 100 %, as any open
+        SameZoomMode,   // fitted if the last one was, otherwise as any open
+        SamePart,       // the last one's zoom and part, kept inside the new picture
+    };
+    // Opens the file through the window, with its checks and warnings, and
+    // shows it as `placement` says.
+    bool open(const QString &path, Placement placement);
+
     // The zoom, in screen pixels a picture pixel.
     double zoom() const { return m_zoom; }
     // Whether parts of the area are still being read.
@@ -63,7 +73,19 @@ private:
     void addKeys();
     void addStatusLabels();
 
+    // What the area showed of the last file.
+    struct Shown
+    {
+        double zoom;
+        QPoint scrolled;
+        QImage canvas;
+        QImage canvasIndices;
+        QRect canvasRect;
+        double canvasScale;
+    };
+
     void opened(const PictureOpenedEvent &event);
+    bool keepPart(const Shown &last);
     void close(const QString &reason = QString());
     void layOut();
     void updateScrollBars();
@@ -106,6 +128,9 @@ private:
     std::shared_ptr<PictureSource> m_source;
     std::unique_ptr<PictureSource> m_probe;
     double m_zoom = 1;
+    // The zoom that "Ajuster à la fenêtre" last gave, and how to show the next file.
+    double m_fittedZoom = 0;
+    Placement m_placement = Placement::TopLeft;
 
     // The canvas, in content coordinates: device pixels of the zoomed picture.
     QImage m_canvas;

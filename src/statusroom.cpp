@@ -19,16 +19,21 @@ StatusRoom::StatusRoom(QStatusBar *statusBar) :
     QWidget(statusBar),
     m_statusBar(statusBar),
     m_pixel(new QLabel(this)),
-    m_zoom(new QLabel(this))
+    m_zoom(new QLabel(this)),
+    m_place(new QLabel(this))
 {
     m_pixel->setObjectName("pixelLbl");
     m_zoom->setObjectName("zoomLbl");
+    m_place->setObjectName("placeLbl");
     m_pixel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Shown by whoever gives it a text: empty, it would still take a gap.
+    m_place->hide();
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(gap);
     layout->addWidget(m_pixel, 1);
     layout->addWidget(m_zoom);
+    layout->addWidget(m_place);
     statusBar->installEventFilter(this);
     place();
 }

@@ -19,9 +19,11 @@ class StatusRoom : public QWidget
 public:
     explicit StatusRoom(QStatusBar *statusBar);
 
-    // Left to right: the pixel under the cursor, and the zoom.
+    // Left to right: the pixel under the cursor, the zoom, and the file's
+    // place in its folder.
     QLabel *pixelLabel() const { return m_pixel; }
     QLabel *zoomLabel() const { return m_zoom; }
+    QLabel *placeLabel() const { return m_place; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -32,6 +34,7 @@ private:
     QStatusBar *m_statusBar;
     QLabel *m_pixel;
     QLabel *m_zoom;
+    QLabel *m_place;
 };
 
 #endif // STATUSROOM_H

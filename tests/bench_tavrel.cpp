@@ -5,14 +5,19 @@
 // so that a slow spell of the machine falls on both sides of a ratio.
 
 #include "bitmaps.h"
+#include "filereloader.h"
+#include "foldernavigation.h"
 #include "mainwindow.h"
+#include "pictureopenedevent.h"
 #include "picturereader.h"
 #include "pictureview.h"
+#include "recentfiles.h"
 #include "testsupport.h"
 #include "ui_mainwindow.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -21,6 +26,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -209,6 +215,20 @@ void writeLargeFile(const char *name, qint64 size)
     file.resize(size);
 }
 
+// The folder of the steps: names of the 6000 x 6000 bitmap, hard links to it.
+const int folderFiles = 10000;
+
+QString framePath(int number)
+{
+    return files->filePath(QString("frames/frame%1.bmp").arg(number));
+}
+
+// The copy of the 6000 x 6000 bitmap that the reloads rewrite.
+QString reloadedPath()
+{
+    return filePath("reloaded-6000x6000.bmp");
+}
+
 void writeFixtures()
 {
     writeLargeFile("1KiB.bmp", 1024);
@@ -218,6 +238,13 @@ void writeFixtures()
         writePicture(picture);
     for (const Picture &picture : viewPictures)
         writePicture(picture);
+    const QString six = filePath("6000x6000.bmp");
+    QDir(files->path()).mkdir("frames");
+    for (int number = 1; number <= folderFiles; ++number) {
+        if (::link(QFile::encodeName(six).constData(), QFile::encodeName(framePath(number)).constData()) != 0)
+            qFatal("cannot link %s", qPrintable(framePath(number)));
+    }
+    QFile::copy(six, reloadedPath());
 }
 
 // Whether the window shows the top-left part of the picture that it can.
@@ -328,13 +355,29 @@ const QSize viewArea(1600, 1000);
 const QSize viewWindow = viewArea - shownArea + QSize(400, 300);
 
 // A window of that size with its picture view, as main() sets them up.
-struct ViewedWindow
+struct ViewedWindow : QObject
 {
-    ViewedWindow()
+    // With the file commands as main() installs them too, or the view alone.
+    enum class Commands { ViewOnly, All };
+
+    explicit ViewedWindow(Commands commands = Commands::ViewOnly)
     {
         window.resize(viewWindow);
         showUntilPainted(window);
         view = PictureView::install(window);
+        if (commands == Commands::All) {
+            reloader = FileReloader::install(window, *view);
+            FolderNavigation::install(window, *view);
+            RecentFiles::install(window);
+        }
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == PictureOpenedEvent::type())
+            ++opens;
+        return false;
     }
 
     // Waits, without keeping a core busy, until the view shows all it should
@@ -377,6 +420,9 @@ struct ViewedWindow
 
     MainWindow window;
     PictureView *view;
+    FileReloader *reloader = nullptr;
+    // Files the window has opened or reloaded.
+    int opens = 0;
 };
 
 // The windows of the view's benchmarks live from one repetition to the
@@ -384,11 +430,12 @@ struct ViewedWindow
 std::map<std::string, std::unique_ptr<ViewedWindow>> keptWindows;
 
 // The window kept under `key`, which `prepare` sets up the first time.
-ViewedWindow &keptWindow(const std::string &key, const std::function<void(ViewedWindow &)> &prepare)
+ViewedWindow &keptWindow(const std::string &key, const std::function<void(ViewedWindow &)> &prepare,
+                         ViewedWindow::Commands commands = ViewedWindow::Commands::ViewOnly)
 {
     std::unique_ptr<ViewedWindow> &kept = keptWindows[key];
     if (!kept) {
-        kept = std::make_unique<ViewedWindow>();
+        kept = std::make_unique<ViewedWindow>(commands);
         prepare(*kept);
     }
     return *kept;
@@ -404,6 +451,92 @@ void OpenInViewArea(benchmark::State &state, const Picture *picture)
         viewed.open(path);
     if (!viewed.showsView())
         state.SkipWithError("the picture is not shown");
+}
+
+// The open command in a window with the file commands, for scale of the
+// reload and of the steps through a folder.
+void OpenWithFileCommands(benchmark::State &state)
+{
+    // Looked at once an hour: the reloads measured below rewrite the file.
+    ViewedWindow &viewed = keptWindow("OpenWithFileCommands", [](ViewedWindow &viewed) {
+        viewed.reloader->setPollIntervals(3600 * 1000, 3600 * 1000);
+    }, ViewedWindow::Commands::All);
+    const QString path = reloadedPath();
+    for (auto _ : state)
+        viewed.open(path);
+    if (!viewed.showsView())
+        state.SkipWithError("the picture is not shown");
+}
+
+// Changes the first stored pixel of the file in place, and with it the
+// file's time.
+void rewriteInPlace(const QString &path)
+{
+    static char value = 0;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(54) || file.write(&++value, 1) != 1)
+        qFatal("cannot rewrite %s", qPrintable(path));
+}
+
+// "Recharger" once the file has been rewritten in place: what the automatic
+// reload does once the file is steady.
+void Reload(benchmark::State &state)
+{
+    // Looked at once an hour: only the command reloads.
+    ViewedWindow &viewed = keptWindow("Reload", [](ViewedWindow &viewed) {
+        viewed.reloader->setPollIntervals(3600 * 1000, 3600 * 1000);
+        viewed.open(reloadedPath());
+    }, ViewedWindow::Commands::All);
+    for (auto _ : state) {
+        state.PauseTiming();
+        rewriteInPlace(reloadedPath());
+        state.ResumeTiming();
+        viewed.trigger("actionRecharger");
+        viewed.settle();
+    }
+    if (!viewed.showsView())
+        state.SkipWithError("the picture is not shown");
+}
+
+// "Image suivante" and "Image précédente" in turn, in the middle of the
+// folder of 10,000 names of the 6000 x 6000 bitmap.
+void FolderStep(benchmark::State &state)
+{
+    ViewedWindow &viewed = keptWindow("FolderStep", [](ViewedWindow &viewed) {
+        viewed.open(framePath(folderFiles / 2));
+    }, ViewedWindow::Commands::All);
+    static bool forward = true;
+    for (auto _ : state) {
+        viewed.trigger(forward ? "actionImageSuivante" : "actionImagePrecedente");
+        forward = !forward;
+        viewed.settle();
+    }
+    if (!viewed.showsView() || viewed.opens < 2)
+        state.SkipWithError("the picture is not shown");
+}
+
+// Memory in use after `count` reloads of the file rewritten in place, each
+// found by the reloader's own looks, from after the first.
+double reloadGrowthMiB(int count)
+{
+    ViewedWindow viewed(ViewedWindow::Commands::All);
+    viewed.reloader->setPollIntervals(5, 5);
+    viewed.open(reloadedPath());
+    qint64 firstKiB = 0;
+    for (int reload = 1; reload <= count; ++reload) {
+        const int opens = viewed.opens;
+        rewriteInPlace(reloadedPath());
+        while (viewed.opens == opens)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        viewed.settle();
+        if (reload == 1) {
+            malloc_trim(0);
+            firstKiB = statusKiB("VmRSS:");
+        }
+    }
+    malloc_trim(0);
+    // Less memory than after the first is no growth.
+    return viewed.showsView() ? std::max(0.0, (statusKiB("VmRSS:") - firstKiB) / 1024.0) : -1;
 }
 
 // The pan goes twice round a square of 25 areas a side, to the right, down,
@@ -499,6 +632,12 @@ void registerViewBenchmarks()
     const Picture *const giant = &pictureNamed("60000x60000");
     const Picture *const stream = &pictureNamed("rle8-30000x20000");
     benchmark::RegisterBenchmark("OpenInViewArea/6000x6000", OpenInViewArea, six)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
+    benchmark::RegisterBenchmark("OpenWithFileCommands/6000x6000", OpenWithFileCommands)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
+    benchmark::RegisterBenchmark("Reload/6000x6000", Reload)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(repetitions);
+    benchmark::RegisterBenchmark("FolderStep/10000", FolderStep)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
     // One step a repetition: its median is that of the steps.
     benchmark::RegisterBenchmark("PanStep/60000x60000", PanStep, giant)
@@ -653,6 +792,9 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QTemporaryDir folder;
     files = &folder;
+    // The recent files go to the benchmarks' folder, not to the user's settings.
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.filePath("settings"));
     writeFixtures();
     // Written out now, so that the writing back of some 250 MB does not fall
     // on the measurements.
@@ -704,6 +846,7 @@ int main(int argc, char **argv)
         viewed.trigger("actionAjuster");
         viewed.settle();
     });
+    const double reloadsGrowthMiB = reloadGrowthMiB(600);
 
     registerPictureBenchmarks();
     registerViewBenchmarks();
@@ -790,6 +933,9 @@ int main(int argc, char **argv)
          ratio("ViewPart/rle8-30000x20000/middle", "FitView/rle8-30000x20000"), 0.1);
     goal("view-rle8-30000x20000-bottom-right-vs-pass",
          ratio("ViewPart/rle8-30000x20000/bottom-right", "FitView/rle8-30000x20000"), 0.1);
+    goal("reload-6000x6000-vs-open", ratio("Reload/6000x6000", "OpenWithFileCommands/6000x6000"), 1.2);
+    goal("reload-600-times-memory-growth", reloadsGrowthMiB, 2, 2, " MiB");
+    goal("folder-step-10000-files-vs-open", ratio("FolderStep/10000", "OpenWithFileCommands/6000x6000"), 1.2);
     goal("view-latency-fit-60000x60000", fitLatency.median * 1e3, 50, 1, " ms");
     goal("view-latency-rle8-30000x20000-to-middle", middleLatency.median * 1e3, 50, 1, " ms");
     goal("view-latency-rle8-30000x20000-to-bottom-right", bottomRightLatency.median * 1e3, 50, 1, " ms");
@@ -818,6 +964,10 @@ int main(int argc, char **argv)
                 slowest("PanStep/60000x60000") * 1e3,
                 quotient(slowest("PanStep/60000x60000"), time("OpenInViewArea/6000x6000")),
                 time("FitView/60000x60000") * 1e3);
+    std::printf("for reference, median times in 1600 x 1000 with the file commands: open 6000x6000 %.1f ms, "
+                "reload %.1f ms, step through 10,000 files %.1f ms\n",
+                time("OpenWithFileCommands/6000x6000") * 1e3, time("Reload/6000x6000") * 1e3,
+                time("FolderStep/10000") * 1e3);
     std::printf("for reference, view of rle8-30000x20000: pass %.1f ms, middle %.1f ms, bottom-right %.1f ms\n",
                 time("FitView/rle8-30000x20000") * 1e3, time("ViewPart/rle8-30000x20000/middle") * 1e3,
                 time("ViewPart/rle8-30000x20000/bottom-right") * 1e3);

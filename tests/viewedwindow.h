@@ -1,0 +1,123 @@
+#ifndef VIEWEDWINDOW_H
+#define VIEWEDWINDOW_H
+
+// The main window with what main() installs in it, for the tests of the
+// commands that follow its file, and the pictures they compare.
+
+#include "filereloader.h"
+#include "foldernavigation.h"
+#include "mainwindow.h"
+#include "pictureopenedevent.h"
+#include "pictureview.h"
+#include "recentfiles.h"
+#include "testsupport.h"
+
+#include "bitmaps.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+// Settings in files of the folder, never in the user's own place (on
+// Windows, the registry).
+inline void useThrowawaySettings(const QTemporaryDir &dir)
+{
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
+}
+
+struct ViewedWindow : QObject
+{
+    // Looks at the file every `pollInterval` milliseconds.
+    explicit ViewedWindow(int pollInterval = 20)
+    {
+        window.show();
+        view = PictureView::install(window);
+        FileReloader::install(window, *view)->setPollIntervals(pollInterval, pollInterval);
+        FolderNavigation::install(window, *view);
+        RecentFiles::install(window);
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == PictureOpenedEvent::type())
+            ++opens;
+        return false;
+    }
+
+    bool open(const QString &path) { return window.loadFile(path) && settle(); }
+    // Waits until the view has read all it should.
+    bool settle()
+    {
+        return QTest::qWaitFor([this] { return !view->isBusy(); }, 20000);
+    }
+
+    QLabel *image() const { return window.findChild<QLabel *>("imageBMP"); }
+    QWidget *area() const { return window.findChild<QWidget *>("formLayoutWidget"); }
+    QLabel *labelNamed(const char *name) const { return window.findChild<QLabel *>(name); }
+    QString label(const char *name) const { return labelNamed(name)->text(); }
+    QAction *action(const char *name) const { return window.findChild<QAction *>(name); }
+    QScrollBar *bar(Qt::Orientation orientation) const
+    {
+        for (QScrollBar *bar : window.centralWidget()->findChildren<QScrollBar *>()) {
+            if (bar->orientation() == orientation)
+                return bar;
+        }
+        return nullptr;
+    }
+    QPoint scrolled() const { return QPoint(bar(Qt::Horizontal)->value(), bar(Qt::Vertical)->value()); }
+    QPoint farthest() const { return QPoint(bar(Qt::Horizontal)->maximum(), bar(Qt::Vertical)->maximum()); }
+    qreal ratio() const { return image()->devicePixelRatioF(); }
+    QImage shown() const { return shownPixmap(image()).toImage().convertToFormat(QImage::Format_ARGB32); }
+
+    MainWindow window;
+    PictureView *view;
+    // PictureOpenedEvents the window has sent: opens and reloads.
+    int opens = 0;
+};
+
+// A picture whose every pixel has a colour of its own, `salt` telling
+// one such picture from another.
+inline QImage numbered(int width, int height, int salt = 0)
+{
+    QImage picture(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgb((x + salt) & 0xff, y & 0xff, ((x >> 8) << 4 | (y >> 8)) ^ salt));
+    }
+    return picture;
+}
+
+// What the area should show of `picture` at the window's zoom and scroll
+// position: the picture pixel under each device pixel's centre. Empty when
+// it does, or says where it does not.
+inline QString viewDifference(const ViewedWindow &viewed, const QImage &picture)
+{
+    const double scale = viewed.view->zoom() * viewed.ratio();
+    const QPoint offset(qRound(viewed.scrolled().x() * viewed.ratio()), qRound(viewed.scrolled().y() * viewed.ratio()));
+    const QImage shown = viewed.shown();
+    const QSize area = viewed.area()->size() * viewed.ratio();
+    const QSize content(int(std::ceil(picture.width() * scale - 1e-6)), int(std::ceil(picture.height() * scale - 1e-6)));
+    const QSize size = area.boundedTo(QSize(content.width() - offset.x(), content.height() - offset.y()));
+    if (shown.size() != size) {
+        return QString("shows %1 x %2 device pixels, expected %3 x %4")
+            .arg(shown.width()).arg(shown.height()).arg(size.width()).arg(size.height());
+    }
+    QImage expected(size, QImage::Format_ARGB32);
+    for (int v = 0; v < size.height(); ++v) {
+        const int y = std::min(picture.height() - 1, int(std::floor((offset.y() + v + 0.5) / scale)));
+        for (int u = 0; u < size.width(); ++u) {
+            const int x = std::min(picture.width() - 1, int(std::floor((offset.x() + u + 0.5) / scale)));
+            expected.setPixel(u, v, picture.pixel(x, y));
+        }
+    }
+    return bitmaps::firstDifference(shown, expected, 0);
+}
+
+#endif // VIEWEDWINDOW_H
