@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 #include "pictureopenedevent.h"
 #include "statusroom.h"
+#include "zoomladder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -270,10 +271,11 @@ bool PictureView::eventFilter(QObject *watched, QEvent *event)
         auto *wheel = static_cast<QWheelEvent *>(event);
         const QPoint delta = wheel->angleDelta();
         if (wheel->modifiers() & Qt::ControlModifier) {
+            const ZoomLadder ladder(minimumZoom(), largestZoom());
             if (delta.y() > 0)
-                zoomTo(m_zoom * 2, wheel->position().toPoint());
+                zoomTo(ladder.above(m_zoom), wheel->position().toPoint());
             else if (delta.y() < 0)
-                zoomTo(m_zoom / 2, wheel->position().toPoint());
+                zoomTo(ladder.below(m_zoom), wheel->position().toPoint());
             return true;
         }
         const int lines = QApplication::wheelScrollLines() * lineStep;
@@ -652,14 +654,12 @@ void PictureView::updatePixelLabel()
 
 void PictureView::zoomIn()
 {
-    const double next = std::pow(2.0, std::floor(std::log2(m_zoom) + 1e-9) + 1);
-    zoomTo(next, visibleRect().center());
+    zoomTo(ZoomLadder(minimumZoom(), largestZoom()).above(m_zoom), visibleRect().center());
 }
 
 void PictureView::zoomOut()
 {
-    const double previous = std::pow(2.0, std::ceil(std::log2(m_zoom) - 1e-9) - 1);
-    zoomTo(std::max(previous, minimumZoom()), visibleRect().center());
+    zoomTo(ZoomLadder(minimumZoom(), largestZoom()).below(m_zoom), visibleRect().center());
 }
 
 // Zooms keeping the picture point under `fixed` (in the area) where it is.

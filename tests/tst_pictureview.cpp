@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -36,6 +37,8 @@ private slots:
     void pan_data();
     void pan();
     void zoomAboutTheCursor();
+    void zoomStepsKeepPixelsWhole_data();
+    void zoomStepsKeepPixelsWhole();
     void pixelUnderTheCursor_data();
     void pixelUnderTheCursor();
     void statusLabelsTakeNoRoom();
@@ -252,12 +255,14 @@ void tst_PictureView::zoomShowsPixels_data()
     QTest::addColumn<double>("zoom");
     QTest::addColumn<QString>("zoomText");
 
-    QTest::newRow("400 %") << QStringList{"actionZoomAvant", "actionZoomAvant"} << 4.0 << "400 %";
-    QTest::newRow("3200 % at most") << repeated("actionZoomAvant", 7) << 32.0 << "3200 %";
+    QTest::newRow("300 %") << repeated("actionZoomAvant", 2) << 3.0 << "300 %";
+    QTest::newRow("400 %") << repeated("actionZoomAvant", 3) << 4.0 << "400 %";
+    QTest::newRow("3200 % at most") << repeated("actionZoomAvant", 10) << 32.0 << "3200 %";
     QTest::newRow("100 %") << QStringList{"actionZoomAvant", "actionTailleReelle"} << 1.0 << "100 %";
-    QTest::newRow("25 %") << QStringList{"actionZoomArriere", "actionZoomArriere"} << 0.25 << "25 %";
+    QTest::newRow("33 %") << repeated("actionZoomArriere", 2) << 1.0 / 3 << "33 %";
+    QTest::newRow("25 %") << repeated("actionZoomArriere", 3) << 0.25 << "25 %";
     QTest::newRow("fit") << QStringList{"actionAjuster"} << 0.2 << "20 %";
-    QTest::newRow("no less than fit") << repeated("actionZoomArriere", 4) << 0.2 << "20 %";
+    QTest::newRow("no less than fit") << repeated("actionZoomArriere", 5) << 0.2 << "20 %";
 }
 
 // Zoomed in, each picture pixel is a square of device pixels of its own
@@ -473,6 +478,102 @@ void tst_PictureView::zoomAboutTheCursor()
         QCOMPARE(viewDifference(viewed, m_picture), QString());
     }
     QCOMPARE(viewed.view->zoom(), 0.5);
+}
+
+// The picture pixel whose colour numbered() gave.
+static QPoint numberedPixel(QRgb colour)
+{
+    return QPoint(qRed(colour) | (qBlue(colour) >> 4) << 8, qGreen(colour) | (qBlue(colour) & 15) << 8);
+}
+
+// Whether the device pixels of a line of the view, from `start` by `step`,
+// show whole picture pixels at `zoom` and `ratio` device pixels a screen
+// pixel: zoomed in, each picture pixel a run of zoom x ratio device pixels
+// (but the runs that the view's edges cut); zoomed out, each screen pixel
+// 1 / zoom picture pixels on from the last.
+static QString wholePixelsDifference(const QImage &shown, const QPoint &start, const QPoint &step, double zoom,
+                                     qreal ratio)
+{
+    const bool horizontal = step.x() != 0;
+    const auto along = [horizontal](const QPoint &point) { return horizontal ? point.x() : point.y(); };
+    const int length = horizontal ? shown.width() : shown.height();
+    if (zoom < 1) {
+        const int stride = int(ratio);
+        for (int i = stride; i < length; i += stride) {
+            const int moved = along(numberedPixel(shown.pixel(start + step * i)))
+                              - along(numberedPixel(shown.pixel(start + step * (i - stride))));
+            if (moved != qRound(1 / zoom))
+                return QString("screen pixel %1 is %2 picture pixels on from the last").arg(i / stride).arg(moved);
+        }
+        return QString();
+    }
+    QList<int> runs{1};
+    for (int i = 1; i < length; ++i) {
+        if (shown.pixel(start + step * i) == shown.pixel(start + step * (i - 1)))
+            ++runs.last();
+        else
+            runs << 1;
+    }
+    const int square = qRound(zoom * ratio);
+    for (int i = 1; i < runs.size() - 1; ++i) {
+        if (runs.at(i) != square)
+            return QString("a picture pixel %1 device pixels long, expected %2").arg(runs.at(i)).arg(square);
+    }
+    return QString();
+}
+
+void tst_PictureView::zoomStepsKeepPixelsWhole_data()
+{
+    QTest::addColumn<bool>("wheel");
+
+    QTest::newRow("menu") << false;
+    QTest::newRow("Ctrl+wheel") << true;
+}
+
+// From the fit, the zoom steps walk up the ladder to 3200 % and back down
+// to the fit: at every rung each picture pixel is a square of the same
+// size, and each screen pixel zoomed out stands for as many picture pixels
+// (at any device pixel ratio: run with QT_SCALE_FACTOR=2 too).
+void tst_PictureView::zoomStepsKeepPixelsWhole()
+{
+    QFETCH(bool, wheel);
+
+    ViewedWindow viewed;
+    QVERIFY(viewed.open(m_picturePath));
+    viewed.action("actionAjuster")->trigger();
+    QVERIFY(viewed.settle());
+    const double fit = viewed.view->zoom();
+    QVERIFY(fit < 0.25);
+
+    const QList<double> rungs{1.0 / 4, 1.0 / 3, 1.0 / 2, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32};
+    QList<double> down = rungs;
+    std::reverse(down.begin(), down.end());
+    down = down.mid(1) << fit;
+    QList<double> reached;
+    for (bool in : {true, false}) {
+        for (int step = 0; step < rungs.size(); ++step) {
+            const double before = viewed.view->zoom();
+            if (wheel)
+                viewed.wheel(QPoint(150, 100), QPoint(0, in ? 120 : -120), Qt::ControlModifier);
+            else
+                viewed.action(in ? "actionZoomAvant" : "actionZoomArriere")->trigger();
+            QVERIFY(viewed.settle());
+            const double zoom = viewed.view->zoom();
+            if (zoom == before)
+                break;
+            reached << zoom;
+            QCOMPARE(viewDifference(viewed, m_picture), QString());
+            if (zoom == fit)
+                continue;
+            const QImage shown = viewed.shown();
+            const QString rung = QString("at %1 %: ").arg(zoom * 100);
+            QCOMPARE(rung + wholePixelsDifference(shown, QPoint(0, shown.height() / 2), QPoint(1, 0), zoom,
+                                                  viewed.ratio()), rung);
+            QCOMPARE(rung + wholePixelsDifference(shown, QPoint(shown.width() / 2, 0), QPoint(0, 1), zoom,
+                                                  viewed.ratio()), rung);
+        }
+    }
+    QCOMPARE(reached, rungs + down);
 }
 
 void tst_PictureView::pixelUnderTheCursor_data()
