@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -65,12 +66,14 @@ QVector<qint64> samples(int first, int last, double scale, qint64 size, QVector<
 }
 
 // An image of `columns` x `rows` content pixels from one of the picture
-// pixels they show.
-QImage expanded(const QImage &image, const QVector<int> &columns, const QVector<int> &rows)
+// pixels they show, in the memory of `memory` when it fits.
+QImage expanded(const QImage &image, const QVector<int> &columns, const QVector<int> &rows, QImage memory)
 {
     if (image.isNull() || (image.width() == columns.size() && image.height() == rows.size()))
         return image;
-    QImage content(columns.size(), rows.size(), QImage::Format_ARGB32);
+    QImage content = std::move(memory);
+    if (content.size() != QSize(columns.size(), rows.size()) || content.format() != QImage::Format_ARGB32)
+        content = QImage(columns.size(), rows.size(), QImage::Format_ARGB32);
     for (int y = 0; y < rows.size(); ++y) {
         const auto *from = reinterpret_cast<const QRgb *>(image.constScanLine(rows.at(y)));
         auto *to = reinterpret_cast<QRgb *>(content.scanLine(y));
@@ -95,6 +98,24 @@ void copyInto(QImage *target, const QPoint &to, const QImage &image, const QRect
     painter.drawImage(to, image, from);
 }
 
+// Moves the pixels of `from` to `to` within `image`, an ARGB32 image, in its
+// own memory, and makes the rest of it transparent.
+void shiftInPlace(QImage *image, const QRect &from, const QPoint &to)
+{
+    uchar *bits = image->bits();
+    const qsizetype bytesPerLine = image->bytesPerLine();
+    const bool down = to.y() > from.y();
+    for (int i = 0; i < from.height(); ++i) {
+        const int row = down ? from.height() - 1 - i : i;
+        std::memmove(bits + (to.y() + row) * bytesPerLine + to.x() * 4,
+                     bits + (from.y() + row) * bytesPerLine + from.x() * 4, size_t(from.width()) * 4);
+    }
+    QPainter painter(image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &rect : QRegion(image->rect()) - QRect(to, from.size()))
+        painter.fillRect(rect, Qt::transparent);
+}
+
 QPixmap pixmapOf(const QLabel *label)
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
@@ -114,6 +135,49 @@ QString colourName(QRgb colour)
 
 } // namespace
 
+// The memory of the parts read on the worker thread, which later parts of
+// the same size take again once the GUI thread has let go of them: memory
+// fresh from the system costs more to fill than the filling itself. Holds
+// twice a canvas at most; used on the worker thread alone.
+class PictureView::PartMemory
+{
+public:
+    // An image of that size that nothing else holds, or a null one.
+    QImage take(const QSize &size)
+    {
+        for (int i = 0; i < m_images.size(); ++i) {
+            if (m_images.at(i).size() == size && m_images.at(i).isDetached()) {
+                m_bytes -= m_images.at(i).sizeInBytes();
+                return m_images.takeAt(i);
+            }
+        }
+        return QImage();
+    }
+
+    // Keeps the memory of `image` for later, the oldest that no part holds
+    // making room for it.
+    void keep(const QImage &image, const QSize &canvasSize)
+    {
+        const qint64 limit = 2 * qint64(canvasSize.width()) * canvasSize.height() * 4;
+        for (int i = 0; i < m_images.size() && m_bytes + image.sizeInBytes() > limit;) {
+            if (m_images.at(i).isDetached()) {
+                m_bytes -= m_images.at(i).sizeInBytes();
+                m_images.removeAt(i);
+            } else {
+                ++i;
+            }
+        }
+        if (image.isNull() || m_bytes + image.sizeInBytes() > limit)
+            return;
+        m_images << image;
+        m_bytes += image.sizeInBytes();
+    }
+
+private:
+    QVector<QImage> m_images;
+    qint64 m_bytes = 0;
+};
+
 PictureView *PictureView::install(MainWindow &window)
 {
     return new PictureView(window);
@@ -127,6 +191,7 @@ PictureView::PictureView(MainWindow &window) :
     m_horizontal(new QScrollBar(Qt::Horizontal, window.centralWidget())),
     m_vertical(new QScrollBar(Qt::Vertical, window.centralWidget())),
     m_corner(new QWidget(window.centralWidget())),
+    m_partMemory(std::make_shared<PartMemory>()),
     m_generation(std::make_shared<std::atomic<int>>(0))
 {
     m_pool.setMaxThreadCount(1);
@@ -300,7 +365,7 @@ void PictureView::opened(const PictureOpenedEvent &event)
     auto source = std::make_shared<PictureSource>();
     // A picture shown that cannot be read again stays as shown, without a view.
     QString error;
-    if (!source->open(event.path(), event.size(), event.modified(), &error))
+    if (!source->open(event.path(), event.size(), event.modified(), &error, event.decoded()))
         return;
     m_source = source;
     if (source->isBitmap() && source->format().coding == BitmapFormat::Coding::Rows) {
@@ -310,6 +375,7 @@ void PictureView::opened(const PictureOpenedEvent &event)
     }
 
     m_zoom = 1;
+    m_pixmap = shown;
     m_canvas = shown.toImage().convertToFormat(QImage::Format_ARGB32);
     m_canvasRect = QRect(QPoint(0, 0), m_canvas.size());
     m_canvasScale = 1;
@@ -348,6 +414,7 @@ void PictureView::close(const QString &reason)
     m_reading = false;
     m_canvas = QImage();
     m_canvasIndices = QImage();
+    m_pixmap = QPixmap();
     m_canvasRect = QRect();
     m_dragging = false;
     for (QAction *action : std::as_const(m_zoomActions))
@@ -464,7 +531,25 @@ void PictureView::requestView()
             indices = transparentImage(target.size());
     };
     QRegion pending(target);
-    if (newScale == m_canvasScale) {
+    // A pan that keeps the canvas's size moves what stays in view within
+    // the canvas's memory: memory fresh from the system costs more to fill
+    // than the filling itself.
+    auto reusable = [&](const QImage &image) {
+        return image.size() == target.size() && image.format() == QImage::Format_ARGB32;
+    };
+    if (newScale == m_canvasScale && reusable(m_canvas)
+        && (!m_source->storesIndices() || reusable(m_canvasIndices))) {
+        const QRect kept = target & m_canvasRect;
+        const QRect from = kept.translated(-m_canvasRect.topLeft());
+        const QPoint to = kept.topLeft() - target.topLeft();
+        canvas = std::move(m_canvas);
+        shiftInPlace(&canvas, from, to);
+        if (m_source->storesIndices()) {
+            indices = std::move(m_canvasIndices);
+            shiftInPlace(&indices, from, to);
+        }
+        pending = (m_pending & target) + (QRegion(target) - kept);
+    } else if (newScale == m_canvasScale) {
         const QRect kept = target & m_canvasRect;
         if (!kept.isEmpty() && !m_canvas.isNull()) {
             makeCanvas();
@@ -489,8 +574,8 @@ void PictureView::requestView()
         }
     }
 
-    m_canvas = canvas;
-    m_canvasIndices = indices;
+    m_canvas = std::move(canvas);
+    m_canvasIndices = std::move(indices);
     m_canvasRect = target;
     m_canvasScale = newScale;
     m_pending = pending;
@@ -523,9 +608,11 @@ void PictureView::startReading()
     }
 
     const std::shared_ptr<PictureSource> source = m_source;
+    const std::shared_ptr<PartMemory> memory = m_partMemory;
     const std::shared_ptr<std::atomic<int>> counter = m_generation;
     const double scale = m_canvasScale;
-    m_pool.start(QRunnable::create([this, source, counter, generation, rects, scale] {
+    const QSize canvasSize = m_canvasRect.size();
+    m_pool.start(QRunnable::create([this, source, memory, counter, generation, rects, scale, canvasSize] {
         const auto cancelled = [counter, generation] { return counter->load() != generation; };
         const QSize picture = source->size();
         QString error;
@@ -534,11 +621,15 @@ void PictureView::startReading()
             SampleGrid grid;
             grid.columns = samples(rect.left(), rect.right(), scale, picture.width(), &columnIndex);
             grid.rows = samples(rect.top(), rect.bottom(), scale, picture.height(), &rowIndex);
-            PictureSource::Part part = source->read(grid, cancelled, &error);
+            PictureSource::Part part = source->read(grid, cancelled, &error, memory->take(grid.size()));
             if (part.colours.isNull())
                 break;
-            part.colours = expanded(part.colours, columnIndex, rowIndex);
-            part.indices = expanded(part.indices, columnIndex, rowIndex);
+            memory->keep(part.colours, canvasSize);
+            if (grid.size() != rect.size()) {
+                part.colours = expanded(part.colours, columnIndex, rowIndex, memory->take(rect.size()));
+                memory->keep(part.colours, canvasSize);
+            }
+            part.indices = expanded(part.indices, columnIndex, rowIndex, QImage());
             QMetaObject::invokeMethod(
                 this, [this, generation, rect, part] { received(generation, rect, part); }, Qt::QueuedConnection);
         }
@@ -595,9 +686,22 @@ void PictureView::showCanvas()
         m_image->clear();
         return;
     }
-    QPixmap pixmap = QPixmap::fromImage(m_canvas);
-    pixmap.setDevicePixelRatio(devicePixelRatio());
-    m_image->setPixmap(pixmap);
+    // The canvas is painted into the pixmap shown so far, whose memory thus
+    // serves paint after paint; the label lets go of it first, or painting
+    // would copy it.
+    m_image->clear();
+    if (m_pixmap.size() != m_canvas.size())
+        m_pixmap = QPixmap(m_canvas.size());
+    if (!m_pixmap.hasAlphaChannel())
+        m_pixmap.fill(Qt::transparent);
+    m_pixmap.setDevicePixelRatio(1);
+    {
+        QPainter painter(&m_pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, m_canvas);
+    }
+    m_pixmap.setDevicePixelRatio(devicePixelRatio());
+    m_image->setPixmap(m_pixmap);
 }
 
 void PictureView::updateCursor()

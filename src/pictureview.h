@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
@@ -105,6 +106,8 @@ private:
     // for the values it stores.
     std::shared_ptr<PictureSource> m_source;
     std::unique_ptr<PictureSource> m_probe;
+    class PartMemory;
+    std::shared_ptr<PartMemory> m_partMemory;
     double m_zoom = 1;
 
     // The canvas, in content coordinates: device pixels of the zoomed picture.
@@ -112,6 +115,8 @@ private:
     QImage m_canvasIndices;
     QRect m_canvasRect;
     double m_canvasScale = 0;
+    // The canvas as the area shows it.
+    QPixmap m_pixmap;
     // The parts of the canvas still to read.
     QRegion m_pending;
     bool m_reading = false;

@@ -34,6 +34,8 @@ private slots:
     void zoomShowsPixels();
     void everyKindOfPicture_data();
     void everyKindOfPicture();
+    void toolkitPictureDecodedOnce_data();
+    void toolkitPictureDecodedOnce();
     void pan_data();
     void pan();
     void zoomAboutTheCursor();
@@ -352,6 +354,18 @@ static QByteArray rle24Bands(int width, int height, QImage *picture)
     return bitmaps::assemble(parts);
 }
 
+// A bitmap holding a JPEG (4) or PNG (5) stream.
+static QByteArray embedding(quint32 compression, const QByteArray &stream, int width, int height)
+{
+    bitmaps::Parts parts;
+    parts.width = width;
+    parts.height = height;
+    parts.bitsPerPixel = 0;
+    parts.compression = compression;
+    parts.pixels = stream;
+    return bitmaps::assemble(parts);
+}
+
 void tst_PictureView::everyKindOfPicture_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -365,6 +379,12 @@ void tst_PictureView::everyKindOfPicture_data()
     QTest::newRow("RLE24") << rle24 << colourBands;
     const QImage numberedPicture = numbered(900, 700);
     QTest::newRow("PNG named .bmp") << bitmaps::encoded(numberedPicture, "png") << numberedPicture;
+    QTest::newRow("PNG inside a bitmap") << embedding(5, bitmaps::encoded(numberedPicture, "png"), 900, 700)
+                                         << numberedPicture;
+    // The toolkit decodes the area's part when opening, the whole for the view.
+    const QByteArray jpeg = bitmaps::encoded(numberedPicture, "jpeg", 90);
+    QTest::newRow("JPEG inside a bitmap") << embedding(4, jpeg, 900, 700)
+                                          << QImage::fromData(jpeg).convertToFormat(QImage::Format_ARGB32);
     QImage topDown = numbered(800, 600);
     QByteArray topDownBytes = bitmaps::fromImage(topDown.mirrored());
     bitmaps::putLe32(topDownBytes, 22, quint32(-600));
@@ -392,6 +412,36 @@ void tst_PictureView::everyKindOfPicture()
     QVERIFY(viewed.settle());
     QVERIFY(viewed.scrolled().x() > 0 && viewed.scrolled().y() > 0);
     QCOMPARE(viewDifference(viewed, picture), QString());
+}
+
+void tst_PictureView::toolkitPictureDecodedOnce_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QImage picture = numbered(1200, 900);
+    QTest::newRow("PNG named .bmp") << bitmaps::encoded(picture, "png");
+    QTest::newRow("PNG inside a bitmap") << embedding(5, bitmaps::encoded(picture, "png"), 1200, 900);
+}
+
+// A picture that the toolkit decodes whole when it is opened is not read
+// again for the view, at any zoom or place.
+void tst_PictureView::toolkitPictureDecodedOnce()
+{
+    QFETCH(QByteArray, bytes);
+
+    const QString path = bitmaps::writeIn(m_dir, "decoded-once.bmp", bytes);
+    ViewedWindow viewed;
+    const qint64 read = bytesReadBy([&] {
+        QVERIFY(viewed.open(path));
+        for (const char *action : {"actionAjuster", "actionZoomAvant", "actionTailleReelle", "actionZoomAvant"}) {
+            viewed.action(action)->trigger();
+            QVERIFY(viewed.settle());
+        }
+        viewed.bar(Qt::Horizontal)->setValue(viewed.bar(Qt::Horizontal)->maximum());
+        QVERIFY(viewed.settle());
+    });
+    QVERIFY2(read >= bytes.size() && read < bytes.size() * 3 / 2,
+             qPrintable(QString("%1 bytes read for a file of %2").arg(read).arg(bytes.size())));
 }
 
 void tst_PictureView::pan_data()
