@@ -135,47 +135,48 @@ QString colourName(QRgb colour)
 
 } // namespace
 
-// The memory of the parts read on the worker thread, which later parts of
-// the same size take again once the GUI thread has let go of them: memory
-// fresh from the system costs more to fill than the filling itself. Holds
-// twice a canvas at most; used on the worker thread alone.
+// The memory that the parts read on the worker thread take, each at its
+// place in the canvas: memory fresh from the system costs more to fill than
+// the filling itself. Two canvases' worth, each taken again by a later view
+// once the GUI thread has let go of every part in it, written only through
+// those parts. Used on the worker thread alone.
 class PictureView::PartMemory
 {
 public:
-    // An image of that size that nothing else holds, or a null one.
-    QImage take(const QSize &size)
+    // Makes ready the memory of a view whose canvas has `size`.
+    void start(const QSize &size)
     {
-        for (int i = 0; i < m_images.size(); ++i) {
-            if (m_images.at(i).size() == size && m_images.at(i).isDetached()) {
-                m_bytes -= m_images.at(i).sizeInBytes();
-                return m_images.takeAt(i);
+        for (Canvas &canvas : m_canvases) {
+            if (canvas.image.size() == size && canvas.image.isDetached()) {
+                m_current = &canvas;
+                return;
             }
         }
-        return QImage();
+        // Memory that parts still hold stays theirs.
+        m_current = m_canvases[0].image.isDetached() || m_canvases[0].image.isNull() ? &m_canvases[0]
+                                                                                     : &m_canvases[1];
+        m_current->image = QImage(size, QImage::Format_ARGB32);
+        m_current->bits = m_current->image.bits();
     }
 
-    // Keeps the memory of `image` for later, the oldest that no part holds
-    // making room for it.
-    void keep(const QImage &image, const QSize &canvasSize)
+    // An image of the part of the canvas at `place`, which keeps the memory
+    // alive for as long as it lives.
+    QImage at(const QRect &place) const
     {
-        const qint64 limit = 2 * qint64(canvasSize.width()) * canvasSize.height() * 4;
-        for (int i = 0; i < m_images.size() && m_bytes + image.sizeInBytes() > limit;) {
-            if (m_images.at(i).isDetached()) {
-                m_bytes -= m_images.at(i).sizeInBytes();
-                m_images.removeAt(i);
-            } else {
-                ++i;
-            }
-        }
-        if (image.isNull() || m_bytes + image.sizeInBytes() > limit)
-            return;
-        m_images << image;
-        m_bytes += image.sizeInBytes();
+        const qsizetype bytesPerLine = m_current->image.bytesPerLine();
+        return QImage(m_current->bits + place.y() * bytesPerLine + place.x() * 4, place.width(), place.height(),
+                      bytesPerLine, QImage::Format_ARGB32,
+                      [](void *memory) { delete static_cast<QImage *>(memory); }, new QImage(m_current->image));
     }
 
 private:
-    QVector<QImage> m_images;
-    qint64 m_bytes = 0;
+    struct Canvas
+    {
+        QImage image;
+        uchar *bits = nullptr;
+    };
+    Canvas m_canvases[2];
+    Canvas *m_current = nullptr;
 };
 
 PictureView *PictureView::install(MainWindow &window)
@@ -611,8 +612,9 @@ void PictureView::startReading()
     const std::shared_ptr<PartMemory> memory = m_partMemory;
     const std::shared_ptr<std::atomic<int>> counter = m_generation;
     const double scale = m_canvasScale;
-    const QSize canvasSize = m_canvasRect.size();
-    m_pool.start(QRunnable::create([this, source, memory, counter, generation, rects, scale, canvasSize] {
+    const QRect canvas = m_canvasRect;
+    m_pool.start(QRunnable::create([this, source, memory, counter, generation, rects, scale, canvas] {
+        memory->start(canvas.size());
         const auto cancelled = [counter, generation] { return counter->load() != generation; };
         const QSize picture = source->size();
         QString error;
@@ -621,14 +623,14 @@ void PictureView::startReading()
             SampleGrid grid;
             grid.columns = samples(rect.left(), rect.right(), scale, picture.width(), &columnIndex);
             grid.rows = samples(rect.top(), rect.bottom(), scale, picture.height(), &rowIndex);
-            PictureSource::Part part = source->read(grid, cancelled, &error, memory->take(grid.size()));
+            const QRect place = rect.translated(-canvas.topLeft());
+            const bool sampledAsShown = grid.size() == rect.size();
+            PictureSource::Part part =
+                source->read(grid, cancelled, &error, sampledAsShown ? memory->at(place) : QImage());
             if (part.colours.isNull())
                 break;
-            memory->keep(part.colours, canvasSize);
-            if (grid.size() != rect.size()) {
-                part.colours = expanded(part.colours, columnIndex, rowIndex, memory->take(rect.size()));
-                memory->keep(part.colours, canvasSize);
-            }
+            if (!sampledAsShown)
+                part.colours = expanded(part.colours, columnIndex, rowIndex, memory->at(place));
             part.indices = expanded(part.indices, columnIndex, rowIndex, QImage());
             QMetaObject::invokeMethod(
                 this, [this, generation, rect, part] { received(generation, rect, part); }, Qt::QueuedConnection);
