@@ -1,6 +1,7 @@
 #include "pictureview.h"
 
 #include "mainwindow.h"
+#include "partmemory.h"
 #include "pictureopenedevent.h"
 #include "statusroom.h"
 #include "zoomladder.h"
@@ -134,50 +135,6 @@ QString colourName(QRgb colour)
 }
 
 } // namespace
-
-// The memory that the parts read on the worker thread take, each at its
-// place in the canvas: memory fresh from the system costs more to fill than
-// the filling itself. Two canvases' worth, each taken again by a later view
-// once the GUI thread has let go of every part in it, written only through
-// those parts. Used on the worker thread alone.
-class PictureView::PartMemory
-{
-public:
-    // Makes ready the memory of a view whose canvas has `size`.
-    void start(const QSize &size)
-    {
-        for (Canvas &canvas : m_canvases) {
-            if (canvas.image.size() == size && canvas.image.isDetached()) {
-                m_current = &canvas;
-                return;
-            }
-        }
-        // Memory that parts still hold stays theirs.
-        m_current = m_canvases[0].image.isDetached() || m_canvases[0].image.isNull() ? &m_canvases[0]
-                                                                                     : &m_canvases[1];
-        m_current->image = QImage(size, QImage::Format_ARGB32);
-        m_current->bits = m_current->image.bits();
-    }
-
-    // An image of the part of the canvas at `place`, which keeps the memory
-    // alive for as long as it lives.
-    QImage at(const QRect &place) const
-    {
-        const qsizetype bytesPerLine = m_current->image.bytesPerLine();
-        return QImage(m_current->bits + place.y() * bytesPerLine + place.x() * 4, place.width(), place.height(),
-                      bytesPerLine, QImage::Format_ARGB32,
-                      [](void *memory) { delete static_cast<QImage *>(memory); }, new QImage(m_current->image));
-    }
-
-private:
-    struct Canvas
-    {
-        QImage image;
-        uchar *bits = nullptr;
-    };
-    Canvas m_canvases[2];
-    Canvas *m_current = nullptr;
-};
 
 PictureView *PictureView::install(MainWindow &window)
 {

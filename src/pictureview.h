@@ -16,6 +16,7 @@
 #include <memory>
 
 class MainWindow;
+class PartMemory;
 class PictureOpenedEvent;
 QT_BEGIN_NAMESPACE
 class QAction;
@@ -106,7 +107,6 @@ private:
     // for the values it stores.
     std::shared_ptr<PictureSource> m_source;
     std::unique_ptr<PictureSource> m_probe;
-    class PartMemory;
     std::shared_ptr<PartMemory> m_partMemory;
     double m_zoom = 1;
 
