@@ -89,7 +89,9 @@ PictureSource::Part PictureSource::read(const SampleGrid &grid, const std::funct
         if (part.indices.isNull())
             return {};
         const PixelColours colours(m_format);
-        part.colours = QImage(part.indices.size(), QImage::Format_ARGB32);
+        part.colours = std::move(memory);
+        if (part.colours.size() != part.indices.size() || part.colours.format() != QImage::Format_ARGB32)
+            part.colours = QImage(part.indices.size(), QImage::Format_ARGB32);
         for (int y = 0; y < part.indices.height(); ++y) {
             const auto *indices = reinterpret_cast<const QRgb *>(part.indices.constScanLine(y));
             auto *pixels = reinterpret_cast<QRgb *>(part.colours.scanLine(y));

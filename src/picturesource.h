@@ -47,7 +47,7 @@ public:
 
     // The grid's pixels; a null part when cancelled, or when the file has
     // changed since it was opened (`error` then says so). The colours of
-    // uncompressed rows take the memory of `memory` when it fits them.
+    // a bitmap take the memory of `memory` when it fits them.
     Part read(const SampleGrid &grid, const std::function<bool()> &cancelled, QString *error,
               QImage memory = QImage());
 

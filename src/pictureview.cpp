@@ -495,9 +495,9 @@ void PictureView::requestView()
     auto reusable = [&](const QImage &image) {
         return image.size() == target.size() && image.format() == QImage::Format_ARGB32;
     };
-    if (newScale == m_canvasScale && reusable(m_canvas)
+    const QRect kept = target & m_canvasRect;
+    if (newScale == m_canvasScale && !kept.isEmpty() && reusable(m_canvas)
         && (!m_source->storesIndices() || reusable(m_canvasIndices))) {
-        const QRect kept = target & m_canvasRect;
         const QRect from = kept.translated(-m_canvasRect.topLeft());
         const QPoint to = kept.topLeft() - target.topLeft();
         canvas = std::move(m_canvas);
@@ -508,7 +508,6 @@ void PictureView::requestView()
         }
         pending = (m_pending & target) + (QRegion(target) - kept);
     } else if (newScale == m_canvasScale) {
-        const QRect kept = target & m_canvasRect;
         if (!kept.isEmpty() && !m_canvas.isNull()) {
             makeCanvas();
             const QRect from = kept.translated(-m_canvasRect.topLeft());
