@@ -10,8 +10,6 @@
 #include <QImageReader>
 #include <QList>
 
-#include <mutex>
-
 namespace {
 
 // Longer profiles are not read; the colours then stay as stored.
@@ -147,8 +145,11 @@ QImage PictureReader::readWithToolkit(QImageReader &reader)
     // Qt 6 has a process-wide limit of its own, lower by default: the
     // pictures that this one lets through must decode. Set once, as the
     // view's thread decodes too.
-    static std::once_flag limitSet;
-    std::call_once(limitSet, [] { QImageReader::setAllocationLimit(int(decodedSizeLimit >> 20)); });
+    static const bool limitSet = [] {
+        QImageReader::setAllocationLimit(int(decodedSizeLimit >> 20));
+        return true;
+    }();
+    Q_UNUSED(limitSet)
 #endif
     // Some readers decode the whole picture to tell its size: asked once.
     const QSize size = reader.size();
