@@ -83,16 +83,17 @@ BitmapDecoder::BitmapDecoder(QIODevice &file, const BitmapFormat &format, const 
     m_format(format),
     m_colours(format),
     m_grid(grid),
-    m_columns(grid.columns),
-    m_image(grid.size(), QImage::Format_ARGB32)
+    m_columns(grid.columns)
 {
-    m_image.fill(Qt::transparent);
 }
 
 QImage BitmapDecoder::decode()
 {
+    if (m_image.size() != m_grid.size() || m_image.format() != QImage::Format_ARGB32)
+        m_image = QImage(m_grid.size(), QImage::Format_ARGB32);
     if (m_image.isNull())
         return {};
+    m_image.fill(Qt::transparent);
     bool anyPixel = true;
     switch (m_format.coding) {
     case BitmapFormat::Coding::Rle8:

@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <functional>
+#include <utility>
 
 QT_BEGIN_NAMESPACE
 class QIODevice;
@@ -74,6 +75,9 @@ public:
     void setIndex(StreamIndex *index) { m_index = index; }
     // Asked once a stored row: a decode that is no longer wanted stops.
     void setCancelled(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
+    // Decodes into the memory of `image` when it is an ARGB32 image of the
+    // grid's size, rather than into new memory.
+    void setImage(QImage image) { m_image = std::move(image); }
 
     // An ARGB32 image of the grid; a null image when the file holds none of
     // its rows, or when the decode was cancelled.

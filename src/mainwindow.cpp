@@ -120,7 +120,7 @@ bool MainWindow::loadFile(const QString &nomFichierBmp)
         ui->imageBMP->setPixmap(QPixmap::fromImage(std::move(image)));
     }
     PictureOpenedEvent opened(nomFichierBmp, fichierBmp.size(),
-                              fichierBmp.fileTime(QFileDevice::FileModificationTime));
+                              fichierBmp.fileTime(QFileDevice::FileModificationTime), lecteur.wholePicture());
     QCoreApplication::sendEvent(this, &opened);
     return true;
 }

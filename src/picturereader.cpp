@@ -26,12 +26,36 @@ QString unrecognisedReason()
     return PictureReader::tr("Image illisible : son format n'est pas reconnu.");
 }
 
-QString damagedReason()
+// Where a bitmap's embedded stream ends: as its size field says, or at the
+// file's end.
+qint64 embeddedStreamEnd(QIODevice &file, const BitmapFormat &format)
 {
-    return PictureReader::tr("Image illisible : ses données sont abîmées ou incomplètes.");
+    const qint64 fileSize = file.size();
+    return format.pixelDataSize > 0 && format.pixelOffset + format.pixelDataSize <= fileSize
+               ? format.pixelOffset + format.pixelDataSize
+               : fileSize;
+}
+
+// The size of the picture that `reader` decodes, turned as the picture
+// asks where the reader turns it.
+QSize decodedSize(QImageReader &reader)
+{
+    const QSize size = reader.size();
+    const bool turned = reader.autoTransform() && (reader.transformation() & QImageIOHandler::TransformationRotate90);
+    return turned ? size.transposed() : size;
+}
+
+const char *embeddedFormat(const BitmapFormat &format)
+{
+    return format.coding == BitmapFormat::Coding::Jpeg ? "jpeg" : "png";
 }
 
 } // namespace
+
+QString PictureReader::damagedReason()
+{
+    return tr("Image illisible : ses données sont abîmées ou incomplètes.");
+}
 
 PictureReader::PictureReader(QIODevice &file, const QSize &area) :
     m_file(file),
@@ -88,21 +112,44 @@ QImage PictureReader::readBitmap(const BitmapFormat &format)
 // bitmap's headers say of it.
 QImage PictureReader::readEmbedded(const BitmapFormat &format)
 {
-    const qint64 fileSize = m_file.size();
-    const qint64 end = format.pixelDataSize > 0 && format.pixelOffset + format.pixelDataSize <= fileSize
-                           ? format.pixelOffset + format.pixelDataSize
-                           : fileSize;
-    FileRange stream(m_file, format.pixelOffset, end);
-    QImageReader reader(&stream, format.coding == BitmapFormat::Coding::Jpeg ? "jpeg" : "png");
+    FileRange stream(m_file, format.pixelOffset, embeddedStreamEnd(m_file, format));
+    QImageReader reader(&stream, embeddedFormat(format));
     return readWithToolkit(reader);
+}
+
+QSize PictureReader::toolkitPictureSize()
+{
+    BitmapFormat format;
+    switch (BitmapFormat::read(m_file, &format)) {
+    case BitmapFormat::Status::Read: {
+        if (format.coding != BitmapFormat::Coding::Jpeg && format.coding != BitmapFormat::Coding::Png)
+            return {};
+        FileRange stream(m_file, format.pixelOffset, embeddedStreamEnd(m_file, format));
+        QImageReader reader(&stream, embeddedFormat(format));
+        return decodedSize(reader);
+    }
+    case BitmapFormat::Status::OtherFormat: {
+        if (!m_file.seek(0))
+            return {};
+        QImageReader reader(&m_file);
+        return otherFormats.contains(reader.format()) ? decodedSize(reader) : QSize();
+    }
+    default:
+        return {};
+    }
 }
 
 QImage PictureReader::readWithToolkit(QImageReader &reader)
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     // Qt 6 has a process-wide limit of its own, lower by default: the
-    // pictures that this one lets through must decode.
-    QImageReader::setAllocationLimit(int(decodedSizeLimit >> 20));
+    // pictures that this one lets through must decode. Set once, as the
+    // view's thread decodes too.
+    static const bool limitSet = [] {
+        QImageReader::setAllocationLimit(int(decodedSizeLimit >> 20));
+        return true;
+    }();
+    Q_UNUSED(limitSet)
 #endif
     // Some readers decode the whole picture to tell its size: asked once.
     const QSize size = reader.size();
@@ -121,6 +168,8 @@ QImage PictureReader::readWithToolkit(QImageReader &reader)
         m_error = damagedReason();
         return {};
     }
+    if (reader.clipRect().isNull() || reader.clipRect().size() == size)
+        m_whole = image;
     const QRect shown = image.rect().intersected(visible);
     return shown == image.rect() ? image : image.copy(shown);
 }

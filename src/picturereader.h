@@ -29,6 +29,16 @@ public:
     // shown; errorString() then says why, in French.
     QImage read();
     QString errorString() const { return m_error; }
+    // The toolkit's decode of the whole picture, when read() made one (of a
+    // picture that the toolkit cannot clip, or that the area holds whole):
+    // the view shows it rather than decode the file again.
+    QImage wholePicture() const { return m_whole; }
+
+    // The size of a picture that the toolkit decodes, from its headers; an
+    // invalid size for a bitmap of the program's own, or when the toolkit
+    // cannot tell it without decoding.
+    QSize toolkitPictureSize();
+    static QString damagedReason();
 
     // A picture that the toolkit would take more memory than this to decode,
     // at 32 bits a pixel, is refused before it is decoded.
@@ -49,6 +59,7 @@ private:
     QIODevice &m_file;
     QSize m_area;
     QString m_error;
+    QImage m_whole;
 };
 
 #endif // PICTUREREADER_H

@@ -19,7 +19,8 @@ bool isPaletteStream(BitmapFormat::Coding coding)
 
 } // namespace
 
-bool PictureSource::open(const QString &path, qint64 size, const QDateTime &modified, QString *error)
+bool PictureSource::open(const QString &path, qint64 size, const QDateTime &modified, QString *error,
+                         const QImage &decoded)
 {
     if (!RegularFile::open(m_file, path, error))
         return false;
@@ -34,14 +35,14 @@ bool PictureSource::open(const QString &path, qint64 size, const QDateTime &modi
     const bool ownCoding = status == BitmapFormat::Status::Read && m_format.coding != BitmapFormat::Coding::Jpeg
                            && m_format.coding != BitmapFormat::Coding::Png;
     if (!ownCoding) {
-        // Pictures that the toolkit decodes are held whole, within its size limit.
-        if (!m_file.seek(0))
-            return false;
-        PictureReader reader(m_file, QSize(std::numeric_limits<int>::max(), std::numeric_limits<int>::max()));
-        m_whole = reader.read().convertToFormat(QImage::Format_ARGB32);
-        *error = reader.errorString();
-        m_size = m_whole.size();
-        return !m_whole.isNull();
+        // Pictures that the toolkit decodes are held whole, within its size
+        // limit: the open's decode, or one made on the first read.
+        m_toolkit = true;
+        m_whole = decoded;
+        m_size = decoded.isNull() ? PictureReader(m_file, QSize()).toolkitPictureSize() : decoded.size();
+        if (m_size.isEmpty() && decodeWhole(error))
+            m_size = m_whole.size();
+        return !m_size.isEmpty();
     }
 
     m_size = QSize(int(m_format.width), int(m_format.height));
@@ -68,10 +69,13 @@ bool PictureSource::changed() const
 }
 
 PictureSource::Part PictureSource::read(const SampleGrid &grid, const std::function<bool()> &cancelled,
-                                        QString *error)
+                                        QString *error, QImage memory)
 {
-    if (!isBitmap())
+    if (m_toolkit) {
+        if (m_whole.isNull() && !decodeWhole(error))
+            return {};
         return {sampleWhole(grid), {}};
+    }
     if (changed()) {
         *error = tr("Le fichier a changé depuis son ouverture : ouvrez-le de nouveau pour le voir tel qu'il est.");
         return {};
@@ -86,7 +90,9 @@ PictureSource::Part PictureSource::read(const SampleGrid &grid, const std::funct
         if (part.indices.isNull())
             return {};
         const PixelColours colours(m_format);
-        part.colours = QImage(part.indices.size(), QImage::Format_ARGB32);
+        part.colours = std::move(memory);
+        if (part.colours.size() != part.indices.size() || part.colours.format() != QImage::Format_ARGB32)
+            part.colours = QImage(part.indices.size(), QImage::Format_ARGB32);
         for (int y = 0; y < part.indices.height(); ++y) {
             const auto *indices = reinterpret_cast<const QRgb *>(part.indices.constScanLine(y));
             auto *pixels = reinterpret_cast<QRgb *>(part.colours.scanLine(y));
@@ -97,6 +103,7 @@ PictureSource::Part PictureSource::read(const SampleGrid &grid, const std::funct
         BitmapDecoder decoder(m_file, m_format, grid);
         decoder.setIndex(m_index.get());
         decoder.setCancelled(cancelled);
+        decoder.setImage(std::move(memory));
         part.colours = decoder.decode();
         if (part.colours.isNull()) {
             if (cancelled())
@@ -110,8 +117,30 @@ PictureSource::Part PictureSource::read(const SampleGrid &grid, const std::funct
     return part;
 }
 
-QImage PictureSource::sampleWhole(const SampleGrid &grid) const
+bool PictureSource::decodeWhole(QString *error)
 {
+    if (changed()) {
+        *error = tr("Le fichier a changé depuis son ouverture : ouvrez-le de nouveau pour le voir tel qu'il est.");
+        return false;
+    }
+    if (!m_file.seek(0))
+        return false;
+    PictureReader reader(m_file, QSize(std::numeric_limits<int>::max(), std::numeric_limits<int>::max()));
+    m_whole = reader.read();
+    if (m_whole.isNull() || (!m_size.isEmpty() && m_whole.size() != m_size)) {
+        *error = m_whole.isNull() ? reader.errorString() : PictureReader::damagedReason();
+        m_whole = QImage();
+        return false;
+    }
+    return true;
+}
+
+QImage PictureSource::sampleWhole(const SampleGrid &grid)
+{
+    // Converted here, on the reading thread, and once.
+    if (m_whole.format() != QImage::Format_ARGB32)
+        m_whole.convertTo(QImage::Format_ARGB32);
+
     QImage part(grid.size(), QImage::Format_ARGB32);
     for (int y = 0; y < part.height(); ++y) {
         const auto *from = reinterpret_cast<const QRgb *>(m_whole.constScanLine(int(grid.rows.at(y))));

@@ -34,17 +34,22 @@ public:
 
     // Opens the file read at `path`, of the given size and time. False,
     // with the reason, when it is no longer that file or shows no picture.
-    bool open(const QString &path, qint64 size, const QDateTime &modified, QString *error);
+    // `decoded` is the toolkit's decode of the whole picture when the open
+    // made one; without it, the first read() decodes the picture.
+    bool open(const QString &path, qint64 size, const QDateTime &modified, QString *error,
+              const QImage &decoded = QImage());
 
     QSize size() const { return m_size; }
     // Whether the picture is a bitmap read by the program, not the toolkit.
-    bool isBitmap() const { return m_whole.isNull(); }
+    bool isBitmap() const { return !m_toolkit; }
     bool storesIndices() const;
     const BitmapFormat &format() const { return m_format; }
 
     // The grid's pixels; a null part when cancelled, or when the file has
-    // changed since it was opened (`error` then says so).
-    Part read(const SampleGrid &grid, const std::function<bool()> &cancelled, QString *error);
+    // changed since it was opened (`error` then says so). The colours of
+    // a bitmap take the memory of `memory` when it fits them.
+    Part read(const SampleGrid &grid, const std::function<bool()> &cancelled, QString *error,
+              QImage memory = QImage());
 
     // The value that an uncompressed bitmap stores for a pixel; none when
     // the file does not hold it.
@@ -52,7 +57,8 @@ public:
 
 private:
     bool changed() const;
-    QImage sampleWhole(const SampleGrid &grid) const;
+    bool decodeWhole(QString *error);
+    QImage sampleWhole(const SampleGrid &grid);
 
     QFile m_file;
     qint64 m_fileSize = 0;
@@ -63,6 +69,7 @@ private:
     std::unique_ptr<StreamIndex> m_index;
     QColorSpace m_space;
     // The toolkit's whole decode, for pictures that are not read here.
+    bool m_toolkit = false;
     QImage m_whole;
     QSize m_size;
 };

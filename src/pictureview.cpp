@@ -1,9 +1,11 @@
 #include "pictureview.h"
 
 #include "mainwindow.h"
+#include "partmemory.h"
 #include "pictureopenedevent.h"
 #include "pixelplace.h"
 #include "statusroom.h"
+#include "zoomladder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -65,12 +68,14 @@ QVector<qint64> samples(int first, int last, double scale, qint64 size, QVector<
 }
 
 // An image of `columns` x `rows` content pixels from one of the picture
-// pixels they show.
-QImage expanded(const QImage &image, const QVector<int> &columns, const QVector<int> &rows)
+// pixels they show, in the memory of `memory` when it fits.
+QImage expanded(const QImage &image, const QVector<int> &columns, const QVector<int> &rows, QImage memory)
 {
     if (image.isNull() || (image.width() == columns.size() && image.height() == rows.size()))
         return image;
-    QImage content(columns.size(), rows.size(), QImage::Format_ARGB32);
+    QImage content = std::move(memory);
+    if (content.size() != QSize(columns.size(), rows.size()) || content.format() != QImage::Format_ARGB32)
+        content = QImage(columns.size(), rows.size(), QImage::Format_ARGB32);
     for (int y = 0; y < rows.size(); ++y) {
         const auto *from = reinterpret_cast<const QRgb *>(image.constScanLine(rows.at(y)));
         auto *to = reinterpret_cast<QRgb *>(content.scanLine(y));
@@ -93,6 +98,24 @@ void copyInto(QImage *target, const QPoint &to, const QImage &image, const QRect
     QPainter painter(target);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(to, image, from);
+}
+
+// Moves the pixels of `from` to `to` within `image`, an ARGB32 image, in its
+// own memory, and makes the rest of it transparent.
+void shiftInPlace(QImage *image, const QRect &from, const QPoint &to)
+{
+    uchar *bits = image->bits();
+    const qsizetype bytesPerLine = image->bytesPerLine();
+    const bool down = to.y() > from.y();
+    for (int i = 0; i < from.height(); ++i) {
+        const int row = down ? from.height() - 1 - i : i;
+        std::memmove(bits + (to.y() + row) * bytesPerLine + to.x() * 4,
+                     bits + (from.y() + row) * bytesPerLine + from.x() * 4, size_t(from.width()) * 4);
+    }
+    QPainter painter(image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &rect : QRegion(image->rect()) - QRect(to, from.size()))
+        painter.fillRect(rect, Qt::transparent);
 }
 
 QPixmap pixmapOf(const QLabel *label)
@@ -133,6 +156,7 @@ PictureView::PictureView(MainWindow &window) :
     m_horizontal(new QScrollBar(Qt::Horizontal, window.centralWidget())),
     m_vertical(new QScrollBar(Qt::Vertical, window.centralWidget())),
     m_corner(new QWidget(window.centralWidget())),
+    m_partMemory(std::make_shared<PartMemory>()),
     m_generation(std::make_shared<std::atomic<int>>(0))
 {
     m_pool.setMaxThreadCount(1);
@@ -277,10 +301,11 @@ bool PictureView::eventFilter(QObject *watched, QEvent *event)
         auto *wheel = static_cast<QWheelEvent *>(event);
         const QPoint delta = wheel->angleDelta();
         if (wheel->modifiers() & Qt::ControlModifier) {
+            const ZoomLadder ladder(minimumZoom(), largestZoom());
             if (delta.y() > 0)
-                zoomTo(m_zoom * 2, wheel->position().toPoint());
+                zoomTo(ladder.above(m_zoom), wheel->position().toPoint());
             else if (delta.y() < 0)
-                zoomTo(m_zoom / 2, wheel->position().toPoint());
+                zoomTo(ladder.below(m_zoom), wheel->position().toPoint());
             return true;
         }
         const int lines = QApplication::wheelScrollLines() * lineStep;
@@ -326,7 +351,7 @@ void PictureView::opened(const PictureOpenedEvent &event)
     auto source = std::make_shared<PictureSource>();
     // A picture shown that cannot be read again stays as shown, without a view.
     QString error;
-    if (!source->open(event.path(), event.size(), event.modified(), &error))
+    if (!source->open(event.path(), event.size(), event.modified(), &error, event.decoded()))
         return;
     m_source = source;
     if (source->isBitmap() && source->format().coding == BitmapFormat::Coding::Rows) {
@@ -336,6 +361,7 @@ void PictureView::opened(const PictureOpenedEvent &event)
     }
 
     m_zoom = 1;
+    m_pixmap = shown;
     m_canvas = shown.toImage().convertToFormat(QImage::Format_ARGB32);
     m_canvasRect = QRect(QPoint(0, 0), m_canvas.size());
     m_canvasScale = 1;
@@ -420,6 +446,7 @@ void PictureView::close(const QString &reason)
     m_repaint.stop();
     m_canvas = QImage();
     m_canvasIndices = QImage();
+    m_pixmap = QPixmap();
     m_canvasRect = QRect();
     m_dragging = false;
     for (QAction *action : std::as_const(m_zoomActions))
@@ -536,8 +563,25 @@ void PictureView::requestView()
             indices = transparentImage(target.size());
     };
     QRegion pending(target);
-    if (newScale == m_canvasScale) {
-        const QRect kept = target & m_canvasRect;
+    // A pan that keeps the canvas's size moves what stays in view within
+    // the canvas's memory: memory fresh from the system costs more to fill
+    // than the filling itself.
+    auto reusable = [&](const QImage &image) {
+        return image.size() == target.size() && image.format() == QImage::Format_ARGB32;
+    };
+    const QRect kept = target & m_canvasRect;
+    if (newScale == m_canvasScale && !kept.isEmpty() && reusable(m_canvas)
+        && (!m_source->storesIndices() || reusable(m_canvasIndices))) {
+        const QRect from = kept.translated(-m_canvasRect.topLeft());
+        const QPoint to = kept.topLeft() - target.topLeft();
+        canvas = std::move(m_canvas);
+        shiftInPlace(&canvas, from, to);
+        if (m_source->storesIndices()) {
+            indices = std::move(m_canvasIndices);
+            shiftInPlace(&indices, from, to);
+        }
+        pending = (m_pending & target) + (QRegion(target) - kept);
+    } else if (newScale == m_canvasScale) {
         if (!kept.isEmpty() && !m_canvas.isNull()) {
             makeCanvas();
             const QRect from = kept.translated(-m_canvasRect.topLeft());
@@ -561,8 +605,8 @@ void PictureView::requestView()
         }
     }
 
-    m_canvas = canvas;
-    m_canvasIndices = indices;
+    m_canvas = std::move(canvas);
+    m_canvasIndices = std::move(indices);
     m_canvasRect = target;
     m_canvasScale = newScale;
     m_pending = pending;
@@ -595,9 +639,12 @@ void PictureView::startReading()
     }
 
     const std::shared_ptr<PictureSource> source = m_source;
+    const std::shared_ptr<PartMemory> memory = m_partMemory;
     const std::shared_ptr<std::atomic<int>> counter = m_generation;
     const double scale = m_canvasScale;
-    m_pool.start(QRunnable::create([this, source, counter, generation, rects, scale] {
+    const QRect canvas = m_canvasRect;
+    m_pool.start(QRunnable::create([this, source, memory, counter, generation, rects, scale, canvas] {
+        memory->start(canvas.size());
         const auto cancelled = [counter, generation] { return counter->load() != generation; };
         const QSize picture = source->size();
         QString error;
@@ -606,11 +653,15 @@ void PictureView::startReading()
             SampleGrid grid;
             grid.columns = samples(rect.left(), rect.right(), scale, picture.width(), &columnIndex);
             grid.rows = samples(rect.top(), rect.bottom(), scale, picture.height(), &rowIndex);
-            PictureSource::Part part = source->read(grid, cancelled, &error);
+            const QRect place = rect.translated(-canvas.topLeft());
+            const bool sampledAsShown = grid.size() == rect.size();
+            PictureSource::Part part =
+                source->read(grid, cancelled, &error, sampledAsShown ? memory->at(place) : QImage());
             if (part.colours.isNull())
                 break;
-            part.colours = expanded(part.colours, columnIndex, rowIndex);
-            part.indices = expanded(part.indices, columnIndex, rowIndex);
+            if (!sampledAsShown)
+                part.colours = expanded(part.colours, columnIndex, rowIndex, memory->at(place));
+            part.indices = expanded(part.indices, columnIndex, rowIndex, QImage());
             QMetaObject::invokeMethod(
                 this, [this, generation, rect, part] { received(generation, rect, part); }, Qt::QueuedConnection);
         }
@@ -667,9 +718,22 @@ void PictureView::showCanvas()
         m_image->clear();
         return;
     }
-    QPixmap pixmap = QPixmap::fromImage(m_canvas);
-    pixmap.setDevicePixelRatio(devicePixelRatio());
-    m_image->setPixmap(pixmap);
+    // The canvas is painted into the pixmap shown so far, whose memory thus
+    // serves paint after paint; the label lets go of it first, or painting
+    // would copy it.
+    m_image->clear();
+    if (m_pixmap.size() != m_canvas.size())
+        m_pixmap = QPixmap(m_canvas.size());
+    if (!m_pixmap.hasAlphaChannel())
+        m_pixmap.fill(Qt::transparent);
+    m_pixmap.setDevicePixelRatio(1);
+    {
+        QPainter painter(&m_pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, m_canvas);
+    }
+    m_pixmap.setDevicePixelRatio(devicePixelRatio());
+    m_image->setPixmap(m_pixmap);
 }
 
 void PictureView::updateCursor()
@@ -731,14 +795,12 @@ void PictureView::updatePixelLabel()
 
 void PictureView::zoomIn()
 {
-    const double next = std::pow(2.0, std::floor(std::log2(m_zoom) + 1e-9) + 1);
-    zoomTo(next, visibleRect().center());
+    zoomTo(ZoomLadder(minimumZoom(), largestZoom()).above(m_zoom), visibleRect().center());
 }
 
 void PictureView::zoomOut()
 {
-    const double previous = std::pow(2.0, std::ceil(std::log2(m_zoom) - 1e-9) - 1);
-    zoomTo(std::max(previous, minimumZoom()), visibleRect().center());
+    zoomTo(ZoomLadder(minimumZoom(), largestZoom()).below(m_zoom), visibleRect().center());
 }
 
 // Zooms keeping the picture point under `fixed` (in the area) where it is.

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
@@ -15,6 +16,7 @@
 #include <memory>
 
 class MainWindow;
+class PartMemory;
 class PictureOpenedEvent;
 QT_BEGIN_NAMESPACE
 class QAction;
@@ -127,6 +129,7 @@ private:
     // for the values it stores.
     std::shared_ptr<PictureSource> m_source;
     std::unique_ptr<PictureSource> m_probe;
+    std::shared_ptr<PartMemory> m_partMemory;
     double m_zoom = 1;
     // The zoom that "Ajuster à la fenêtre" last gave, and how to show the next file.
     double m_fittedZoom = 0;
@@ -137,6 +140,8 @@ private:
     QImage m_canvasIndices;
     QRect m_canvasRect;
     double m_canvasScale = 0;
+    // The canvas as the area shows it.
+    QPixmap m_pixmap;
     // The parts of the canvas still to read.
     QRegion m_pending;
     bool m_reading = false;

@@ -884,6 +884,10 @@ int main(int argc, char **argv)
         return measured > 0 && floor > 0 ? measured / floor : -1.0;
     };
     auto ratio = [&](const char *name, const char *floor) { return quotient(time(name), time(floor)); };
+    const auto slowest = [&](const std::string &name) {
+        const auto found = recorder.slowest.find(name);
+        return found == recorder.slowest.end() ? -1.0 : found->second;
+    };
     auto timePerStreamByte = [&](const char *name) {
         const Picture &picture = pictureNamed(name);
         const qint64 streamSize = QFileInfo(filePath(picture)).size() - bitmaps::pixelOffset(rle8Parts(picture));
@@ -925,6 +929,8 @@ int main(int argc, char **argv)
     goal("startup-vs-same-widgets", ratio("StartMainWindow", "StartSameWidgets"), 1.05);
     goal("view-pan-step-60000x60000-vs-open-6000x6000",
          ratio("PanStep/60000x60000", "OpenInViewArea/6000x6000"), 2);
+    goal("view-pan-slowest-step-60000x60000-vs-open-6000x6000",
+         quotient(slowest("PanStep/60000x60000"), time("OpenInViewArea/6000x6000")), 2.5);
     goal("view-pan-60000x60000-peak-memory-growth", panGrowthMiB, 64, 2, " MiB");
     goal("view-fit-60000x60000-vs-image-reader",
          ratio("FitView/60000x60000", "ImageReaderAlone/6000x6000"), 1);
@@ -954,10 +960,6 @@ int main(int argc, char **argv)
                 timePerStreamByte("rle8-8000x8000") * 1e9, timePerStreamByte("rle8-30000x30000") * 1e9);
     std::printf("for reference, median times: start-up %.3f ms, same widgets %.3f ms\n",
                 time("StartMainWindow") * 1e3, time("StartSameWidgets") * 1e3);
-    const auto slowest = [&](const std::string &name) {
-        const auto found = recorder.slowest.find(name);
-        return found == recorder.slowest.end() ? -1.0 : found->second;
-    };
     std::printf("for reference, view in 1600 x 1000: open 6000x6000 %.1f ms; pan step 60000x60000 %.1f ms, "
                 "the slowest of %d %.1f ms (%.2f x the open); fit 60000x60000 %.1f ms\n",
                 time("OpenInViewArea/6000x6000") * 1e3, time("PanStep/60000x60000") * 1e3, panSteps,

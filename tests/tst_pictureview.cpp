@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -33,9 +34,13 @@ private slots:
     void zoomShowsPixels();
     void everyKindOfPicture_data();
     void everyKindOfPicture();
+    void toolkitPictureDecodedOnce_data();
+    void toolkitPictureDecodedOnce();
     void pan_data();
     void pan();
     void zoomAboutTheCursor();
+    void zoomStepsKeepPixelsWhole_data();
+    void zoomStepsKeepPixelsWhole();
     void pixelUnderTheCursor_data();
     void pixelUnderTheCursor();
     void readoutSaysWhereThePixelLies_data();
@@ -264,12 +269,14 @@ void tst_PictureView::zoomShowsPixels_data()
     QTest::addColumn<double>("zoom");
     QTest::addColumn<QString>("zoomText");
 
-    QTest::newRow("400 %") << QStringList{"actionZoomAvant", "actionZoomAvant"} << 4.0 << "400 %";
-    QTest::newRow("3200 % at most") << repeated("actionZoomAvant", 7) << 32.0 << "3200 %";
+    QTest::newRow("300 %") << repeated("actionZoomAvant", 2) << 3.0 << "300 %";
+    QTest::newRow("400 %") << repeated("actionZoomAvant", 3) << 4.0 << "400 %";
+    QTest::newRow("3200 % at most") << repeated("actionZoomAvant", 10) << 32.0 << "3200 %";
     QTest::newRow("100 %") << QStringList{"actionZoomAvant", "actionTailleReelle"} << 1.0 << "100 %";
-    QTest::newRow("25 %") << QStringList{"actionZoomArriere", "actionZoomArriere"} << 0.25 << "25 %";
+    QTest::newRow("33 %") << repeated("actionZoomArriere", 2) << 1.0 / 3 << "33 %";
+    QTest::newRow("25 %") << repeated("actionZoomArriere", 3) << 0.25 << "25 %";
     QTest::newRow("fit") << QStringList{"actionAjuster"} << 0.2 << "20 %";
-    QTest::newRow("no less than fit") << repeated("actionZoomArriere", 4) << 0.2 << "20 %";
+    QTest::newRow("no less than fit") << repeated("actionZoomArriere", 5) << 0.2 << "20 %";
 }
 
 // Zoomed in, each picture pixel is a square of device pixels of its own
@@ -359,6 +366,18 @@ static QByteArray rle24Bands(int width, int height, QImage *picture)
     return bitmaps::assemble(parts);
 }
 
+// A bitmap holding a JPEG (4) or PNG (5) stream.
+static QByteArray embedding(quint32 compression, const QByteArray &stream, int width, int height)
+{
+    bitmaps::Parts parts;
+    parts.width = width;
+    parts.height = height;
+    parts.bitsPerPixel = 0;
+    parts.compression = compression;
+    parts.pixels = stream;
+    return bitmaps::assemble(parts);
+}
+
 void tst_PictureView::everyKindOfPicture_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -372,6 +391,12 @@ void tst_PictureView::everyKindOfPicture_data()
     QTest::newRow("RLE24") << rle24 << colourBands;
     const QImage numberedPicture = numbered(900, 700);
     QTest::newRow("PNG named .bmp") << bitmaps::encoded(numberedPicture, "png") << numberedPicture;
+    QTest::newRow("PNG inside a bitmap") << embedding(5, bitmaps::encoded(numberedPicture, "png"), 900, 700)
+                                         << numberedPicture;
+    // The toolkit decodes the area's part when opening, the whole for the view.
+    const QByteArray jpeg = bitmaps::encoded(numberedPicture, "jpeg", 90);
+    QTest::newRow("JPEG inside a bitmap") << embedding(4, jpeg, 900, 700)
+                                          << QImage::fromData(jpeg).convertToFormat(QImage::Format_ARGB32);
     QImage topDown = numbered(800, 600);
     QByteArray topDownBytes = bitmaps::fromImage(topDown.mirrored());
     bitmaps::putLe32(topDownBytes, 22, quint32(-600));
@@ -399,6 +424,36 @@ void tst_PictureView::everyKindOfPicture()
     QVERIFY(viewed.settle());
     QVERIFY(viewed.scrolled().x() > 0 && viewed.scrolled().y() > 0);
     QCOMPARE(viewDifference(viewed, picture), QString());
+}
+
+void tst_PictureView::toolkitPictureDecodedOnce_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QImage picture = numbered(1200, 900);
+    QTest::newRow("PNG named .bmp") << bitmaps::encoded(picture, "png");
+    QTest::newRow("PNG inside a bitmap") << embedding(5, bitmaps::encoded(picture, "png"), 1200, 900);
+}
+
+// A picture that the toolkit decodes whole when it is opened is not read
+// again for the view, at any zoom or place.
+void tst_PictureView::toolkitPictureDecodedOnce()
+{
+    QFETCH(QByteArray, bytes);
+
+    const QString path = bitmaps::writeIn(m_dir, "decoded-once.bmp", bytes);
+    ViewedWindow viewed;
+    const qint64 read = bytesReadBy([&] {
+        QVERIFY(viewed.open(path));
+        for (const char *action : {"actionAjuster", "actionZoomAvant", "actionTailleReelle", "actionZoomAvant"}) {
+            viewed.action(action)->trigger();
+            QVERIFY(viewed.settle());
+        }
+        viewed.bar(Qt::Horizontal)->setValue(viewed.bar(Qt::Horizontal)->maximum());
+        QVERIFY(viewed.settle());
+    });
+    QVERIFY2(read >= bytes.size() && read < bytes.size() * 3 / 2,
+             qPrintable(QString("%1 bytes read for a file of %2").arg(read).arg(bytes.size())));
 }
 
 void tst_PictureView::pan_data()
@@ -485,6 +540,102 @@ void tst_PictureView::zoomAboutTheCursor()
         QCOMPARE(viewDifference(viewed, m_picture), QString());
     }
     QCOMPARE(viewed.view->zoom(), 0.5);
+}
+
+// The picture pixel whose colour numbered() gave.
+static QPoint numberedPixel(QRgb colour)
+{
+    return QPoint(qRed(colour) | (qBlue(colour) >> 4) << 8, qGreen(colour) | (qBlue(colour) & 15) << 8);
+}
+
+// Whether the device pixels of a line of the view, from `start` by `step`,
+// show whole picture pixels at `zoom` and `ratio` device pixels a screen
+// pixel: zoomed in, each picture pixel a run of zoom x ratio device pixels
+// (but the runs that the view's edges cut); zoomed out, each screen pixel
+// 1 / zoom picture pixels on from the last.
+static QString wholePixelsDifference(const QImage &shown, const QPoint &start, const QPoint &step, double zoom,
+                                     qreal ratio)
+{
+    const bool horizontal = step.x() != 0;
+    const auto along = [horizontal](const QPoint &point) { return horizontal ? point.x() : point.y(); };
+    const int length = horizontal ? shown.width() : shown.height();
+    if (zoom < 1) {
+        const int stride = int(ratio);
+        for (int i = stride; i < length; i += stride) {
+            const int moved = along(numberedPixel(shown.pixel(start + step * i)))
+                              - along(numberedPixel(shown.pixel(start + step * (i - stride))));
+            if (moved != qRound(1 / zoom))
+                return QString("screen pixel %1 is %2 picture pixels on from the last").arg(i / stride).arg(moved);
+        }
+        return QString();
+    }
+    QList<int> runs{1};
+    for (int i = 1; i < length; ++i) {
+        if (shown.pixel(start + step * i) == shown.pixel(start + step * (i - 1)))
+            ++runs.last();
+        else
+            runs << 1;
+    }
+    const int square = qRound(zoom * ratio);
+    for (int i = 1; i < runs.size() - 1; ++i) {
+        if (runs.at(i) != square)
+            return QString("a picture pixel %1 device pixels long, expected %2").arg(runs.at(i)).arg(square);
+    }
+    return QString();
+}
+
+void tst_PictureView::zoomStepsKeepPixelsWhole_data()
+{
+    QTest::addColumn<bool>("wheel");
+
+    QTest::newRow("menu") << false;
+    QTest::newRow("Ctrl+wheel") << true;
+}
+
+// From the fit, the zoom steps walk up the ladder to 3200 % and back down
+// to the fit: at every rung each picture pixel is a square of the same
+// size, and each screen pixel zoomed out stands for as many picture pixels
+// (at any device pixel ratio: run with QT_SCALE_FACTOR=2 too).
+void tst_PictureView::zoomStepsKeepPixelsWhole()
+{
+    QFETCH(bool, wheel);
+
+    ViewedWindow viewed;
+    QVERIFY(viewed.open(m_picturePath));
+    viewed.action("actionAjuster")->trigger();
+    QVERIFY(viewed.settle());
+    const double fit = viewed.view->zoom();
+    QVERIFY(fit < 0.25);
+
+    const QList<double> rungs{1.0 / 4, 1.0 / 3, 1.0 / 2, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32};
+    QList<double> down = rungs;
+    std::reverse(down.begin(), down.end());
+    down = down.mid(1) << fit;
+    QList<double> reached;
+    for (bool in : {true, false}) {
+        for (int step = 0; step < rungs.size(); ++step) {
+            const double before = viewed.view->zoom();
+            if (wheel)
+                viewed.wheel(QPoint(150, 100), QPoint(0, in ? 120 : -120), Qt::ControlModifier);
+            else
+                viewed.action(in ? "actionZoomAvant" : "actionZoomArriere")->trigger();
+            QVERIFY(viewed.settle());
+            const double zoom = viewed.view->zoom();
+            if (zoom == before)
+                break;
+            reached << zoom;
+            QCOMPARE(viewDifference(viewed, m_picture), QString());
+            if (zoom == fit)
+                continue;
+            const QImage shown = viewed.shown();
+            const QString rung = QString("at %1 %: ").arg(zoom * 100);
+            QCOMPARE(rung + wholePixelsDifference(shown, QPoint(0, shown.height() / 2), QPoint(1, 0), zoom,
+                                                  viewed.ratio()), rung);
+            QCOMPARE(rung + wholePixelsDifference(shown, QPoint(shown.width() / 2, 0), QPoint(0, 1), zoom,
+                                                  viewed.ratio()), rung);
+        }
+    }
+    QCOMPARE(reached, rungs + down);
 }
 
 void tst_PictureView::pixelUnderTheCursor_data()
