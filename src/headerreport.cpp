@@ -889,13 +889,6 @@ void Reader::readPalette()
                     .arg(r.pixelOffset)
                     .arg(std::min(palette.declared, (r.pixelOffset - palette.offset) / palette.entrySize)),
                 "bfOffBits");
-    } else if (palette.present < palette.declared && r.pixelOffset <= r.fileSize) {
-        anomaly("palette-truncated",
-                tr("Le fichier se termine dans la palette, après %1 couleurs sur %2 : Tavrel n'affiche pas "
-                   "l'image.")
-                    .arg(palette.present)
-                    .arg(palette.declared),
-                coloursField);
     }
 }
 
