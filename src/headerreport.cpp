@@ -1132,7 +1132,12 @@ StreamWalk walkRunLengths(QIODevice &file, const HeaderReport &report, const std
         }
         x += count;
     };
-    for (;;) {
+    for (qint64 codes = 1;; ++codes) {
+        // Asked now and then: a stream need not have a row end in it.
+        if (codes % 65536 == 0 && cancelled && cancelled()) {
+            walk.cancelled = true;
+            return walk;
+        }
         const qint64 codeOffset = input.position();
         const int count = input.next();
         const int second = input.next();
@@ -1162,10 +1167,6 @@ StreamWalk walkRunLengths(QIODevice &file, const HeaderReport &report, const std
                 row += up;
                 if (x > width || row > height)
                     drawn(0, codeOffset);
-            }
-            if (cancelled && cancelled()) {
-                walk.cancelled = true;
-                return walk;
             }
             continue;
         }
