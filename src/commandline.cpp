@@ -1,7 +1,14 @@
 #include "commandline.h"
 
 #include "console.h"
+#include "headerreport.h"
 #include "mainwindow.h"
+#include "regularfile.h"
+#include "reportformats.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <iterator>
@@ -10,12 +17,17 @@ namespace {
 
 const char usage[] =
     "Usage : tavrel [FICHIER]\n"
+    "        tavrel --info [--json] FICHIER...\n"
     "Affiche une image bitmap Windows (.bmp) et les valeurs de son en-tête.\n"
     "\n"
     "Argument :\n"
     "  FICHIER      l'image à ouvrir dès le démarrage, comme par Fichier > Ouvrir\n"
     "\n"
     "Options :\n"
+    "  --info       écrit, sans fenêtre, tout ce que disent les en-têtes de chaque\n"
+    "               FICHIER : structure, champs, masques, palette, espace de\n"
+    "               couleur et anomalies\n"
+    "  --json       avec --info : un seul document JSON, un objet par fichier\n"
     "  -h, --help   affiche cette aide et quitte\n"
     "  --version    affiche la version et quitte\n"
     "  --           termine les options : ce qui suit est un nom de fichier\n"
@@ -140,11 +152,22 @@ CommandLine::CommandLine(const QStringList &arguments, ToolkitOptions toolkitOpt
         } else if (argument == "--version") {
             m_request = Request::Version;
             return;
+        } else if (argument == "--info") {
+            m_request = Request::Info;
+        } else if (argument == "--json") {
+            m_json = true;
         } else {
             m_request = Request::UnknownOption;
             m_unknownOption = argument;
             return;
         }
+    }
+    if (m_json && m_request != Request::Info) {
+        m_request = Request::UsageFault;
+        m_usageFault = QString::fromUtf8("tavrel : --json ne va qu'avec --info ; voir « tavrel --help ».\n");
+    } else if (m_request == Request::Info && m_files.isEmpty()) {
+        m_request = Request::UsageFault;
+        m_usageFault = QString::fromUtf8("tavrel : --info demande au moins un fichier ; voir « tavrel --help ».\n");
     }
 }
 
@@ -152,64 +175,98 @@ bool CommandLine::answersWithoutDisplay(const QStringList &arguments)
 {
     bool displayNamed = false;
     const QStringList ownArguments = withoutToolkitOptions(arguments, &displayNamed);
+    const Request request = CommandLine(ownArguments).m_request;
+    if (request == Request::Info)
+        return true;
     if (displayKnown() || displayNamed)
         return false;
-    return CommandLine(ownArguments).m_request != Request::Window;
+    return request != Request::Window;
 }
 
 QString CommandLine::output() const
 {
-    switch (m_request) {
-    case Request::Help:
-        return QString::fromUtf8(usage);
-    case Request::Version:
-        return QStringLiteral("tavrel " TAVREL_VERSION "\n");
-    case Request::UnknownOption:
-    case Request::Window:
-        break;
-    }
-    return QString();
+    return answerNow().output;
 }
 
 QString CommandLine::errors() const
 {
-    if (m_request == Request::UnknownOption) {
-        return QString::fromUtf8("tavrel : option inconnue %1 ; voir « tavrel --help ».\n")
-            .arg(quoted(m_unknownOption));
+    return answerNow().errors;
+}
+
+std::optional<int> CommandLine::exitCode() const
+{
+    return answerNow().exitCode;
+}
+
+std::optional<int> CommandLine::answer() const
+{
+    const Answer answer = answerNow();
+    if (!answer.output.isEmpty())
+        Console::printOutput(answer.output);
+    if (!answer.errors.isEmpty())
+        Console::printError(answer.errors);
+    return answer.exitCode;
+}
+
+CommandLine::Answer CommandLine::answerNow() const
+{
+    switch (m_request) {
+    case Request::Help:
+        return {QString::fromUtf8(usage), {}, 0};
+    case Request::Version:
+        return {QStringLiteral("tavrel " TAVREL_VERSION "\n"), {}, 0};
+    case Request::Info:
+        return info();
+    case Request::UnknownOption:
+        return {{},
+                QString::fromUtf8("tavrel : option inconnue %1 ; voir « tavrel --help ».\n").arg(quoted(m_unknownOption)),
+                2};
+    case Request::UsageFault:
+        return {{}, m_usageFault, 2};
+    case Request::Window:
+        break;
     }
     const QStringList ignored = m_files.mid(1);
-    if (m_request != Request::Window || ignored.isEmpty())
-        return QString();
+    if (ignored.isEmpty())
+        return {};
     QStringList names;
     for (const QString &file : ignored)
         names << quoted(file);
     const QString what = ignored.size() == 1 ? QString::fromUtf8("fichier ignoré")
                                              : QString::fromUtf8("fichiers ignorés");
-    return QString::fromUtf8("tavrel : seul le premier fichier est ouvert ; %1 : %2.\n")
-        .arg(what, names.join(", "));
+    return {{},
+            QString::fromUtf8("tavrel : seul le premier fichier est ouvert ; %1 : %2.\n").arg(what, names.join(", ")),
+            std::nullopt};
 }
 
-std::optional<int> CommandLine::exitCode() const
+// The report of each file, in the order given; a file that cannot be read
+// gets a warning, and the others are still reported. Streams are read for
+// what only they tell; the rows of a bitmap never are.
+CommandLine::Answer CommandLine::info() const
 {
-    switch (m_request) {
-    case Request::Help:
-    case Request::Version:
-        return 0;
-    case Request::UnknownOption:
-        return 2;
-    case Request::Window:
-        break;
+    Answer answer;
+    answer.exitCode = 0;
+    QJsonArray documents;
+    for (const QString &path : m_files) {
+        QFile file;
+        QString error;
+        HeaderReport report;
+        if (!RegularFile::open(file, path, &error) || !HeaderReport::read(file, &report, &error)) {
+            answer.errors += QString::fromUtf8("tavrel : %1 : %2\n").arg(quoted(path), error);
+            answer.exitCode = 1;
+            continue;
+        }
+        report.fileName = path;
+        if (report.hasStream())
+            report.checkStream(file);
+        if (m_json)
+            documents.append(reportJson(report));
+        else
+            answer.output += (answer.output.isEmpty() ? QString() : QStringLiteral("\n")) + reportText(report);
     }
-    return std::nullopt;
-}
-
-std::optional<int> CommandLine::answer() const
-{
-    if (const QString text = output(); !text.isEmpty())
-        Console::printOutput(text);
-    if (const QString text = errors(); !text.isEmpty())
-        Console::printError(text);
-    return exitCode();
+    if (m_json)
+        answer.output = QString::fromUtf8(QJsonDocument(documents).toJson(QJsonDocument::Indented));
+    return answer;
 }
 
 void CommandLine::openFileIn(MainWindow &window) const

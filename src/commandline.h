@@ -24,14 +24,16 @@ public:
     // Whether `arguments`, the toolkit's options still among them, ask for
     // no window (the help, the version, an unknown option) while no display
     // is known or named (-platform, -display): the toolkit's widgets cannot
-    // start then, and need not.
+    // start then, and need not. The reports of files (--info) never need
+    // one.
     static bool answersWithoutDisplay(const QStringList &arguments);
 
     // The file names given, in order; only the first is opened.
     QStringList files() const { return m_files; }
 
     // What the program prints before any window exists: the help, the
-    // version, or what is wrong with the command line or left out of it.
+    // version, the reports of files, or what is wrong with the command line
+    // or left out of it. The reports read the files at each call.
     QString output() const;
     QString errors() const;
     // The exit code when the program stops there, before any window exists.
@@ -45,11 +47,22 @@ public:
     void openFileIn(MainWindow &window) const;
 
 private:
-    enum class Request { Window, Help, Version, UnknownOption };
+    enum class Request { Window, Help, Version, Info, UnknownOption, UsageFault };
+
+    struct Answer
+    {
+        QString output;
+        QString errors;
+        std::optional<int> exitCode;
+    };
+    Answer answerNow() const;
+    Answer info() const;
 
     Request m_request = Request::Window;
     QStringList m_files;
     QString m_unknownOption;
+    QString m_usageFault;
+    bool m_json = false;
 };
 
 #endif // COMMANDLINE_H
