@@ -1,6 +1,7 @@
 #include "application.h"
 #include "commandline.h"
 #include "filedrop.h"
+#include "inspector.h"
 #include "mainwindow.h"
 #include "pictureview.h"
 #include "programarguments.h"
@@ -34,6 +35,7 @@ int main(int argc, char *argv[])
     MainWindow w;
     w.show();
     PictureView::install(w);
+    Inspector::install(w);
     commandLine.openFileIn(w);
     FileDrop::install(w);
 
