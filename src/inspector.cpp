@@ -57,6 +57,7 @@ bool Inspector::eventFilter(QObject *, QEvent *event)
     if (event->type() == PictureOpenedEvent::type()) {
         m_path = static_cast<PictureOpenedEvent *>(event)->path();
         m_shown = false;
+        m_checking = false;
         ++*m_generation;
         m_pool.clear();
         m_action->setEnabled(true);
@@ -98,6 +99,7 @@ void Inspector::checkStream(const HeaderReport &report)
 {
     const int generation = ++*m_generation;
     m_pool.clear();
+    m_checking = true;
     const std::shared_ptr<std::atomic<int>> counter = m_generation;
     const QString path = m_path;
     m_pool.start(QRunnable::create([this, counter, generation, path, read = report] {
@@ -117,6 +119,7 @@ void Inspector::checked(int generation, const HeaderReport &report)
 {
     if (generation != *m_generation)
         return;
+    m_checking = false;
     m_inspectorWindow->showStreamChecked(report);
     m_inspectorWindow->setCheckingStream(false);
     emit streamChecked();

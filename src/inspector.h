@@ -32,6 +32,9 @@ public:
     static Inspector *install(MainWindow &window);
     ~Inspector() override;
 
+    // Whether the pixels of the file shown are still being checked.
+    bool isChecking() const { return m_checking; }
+
 signals:
     // The stream check of the file shown has ended, with or without anomalies.
     void streamChecked();
@@ -55,6 +58,7 @@ private:
     // The file the main window shows, and whether the inspector shows it.
     QString m_path;
     bool m_shown = false;
+    bool m_checking = false;
 
     QThreadPool m_pool;
     std::shared_ptr<std::atomic<int>> m_generation;

@@ -38,6 +38,7 @@ QTableWidget *table(const QStringList &headers, const char *name)
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setWordWrap(false);
     return table;
@@ -256,7 +257,7 @@ InspectorWindow::InspectorWindow(QWidget *parent) :
     layout->addWidget(m_error);
     layout->addWidget(splitter);
     layout->addLayout(buttons);
-    resize(780, 600);
+    resize(960, 640);
 }
 
 void InspectorWindow::showReport(const HeaderReport &report)
