@@ -889,13 +889,6 @@ void Reader::readPalette()
                     .arg(r.pixelOffset)
                     .arg(std::min(palette.declared, (r.pixelOffset - palette.offset) / palette.entrySize)),
                 "bfOffBits");
-    } else if (palette.present < palette.declared && r.pixelOffset <= r.fileSize) {
-        anomaly("palette-truncated",
-                tr("Le fichier se termine dans la palette, après %1 couleurs sur %2 : Tavrel n'affiche pas "
-                   "l'image.")
-                    .arg(palette.present)
-                    .arg(palette.declared),
-                coloursField);
     }
 }
 
@@ -1139,7 +1132,12 @@ StreamWalk walkRunLengths(QIODevice &file, const HeaderReport &report, const std
         }
         x += count;
     };
-    for (;;) {
+    for (qint64 codes = 1;; ++codes) {
+        // Asked now and then: a stream need not have a row end in it.
+        if (codes % 65536 == 0 && cancelled && cancelled()) {
+            walk.cancelled = true;
+            return walk;
+        }
         const qint64 codeOffset = input.position();
         const int count = input.next();
         const int second = input.next();
@@ -1169,10 +1167,6 @@ StreamWalk walkRunLengths(QIODevice &file, const HeaderReport &report, const std
                 row += up;
                 if (x > width || row > height)
                     drawn(0, codeOffset);
-            }
-            if (cancelled && cancelled()) {
-                walk.cancelled = true;
-                return walk;
             }
             continue;
         }

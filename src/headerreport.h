@@ -128,9 +128,13 @@ public:
     // Whether the pixels are a run-length or Huffman stream, which
     // checkStream() reads.
     bool hasStream() const;
-    // Reads the stream and adds what is wrong with it to the anomalies: it
-    // ends early, has no end-of-bitmap or draws past the picture. Stops,
-    // adding nothing, when `cancelled` returns true; false then.
+    // Reads the pixel data where only it tells what is wrong, and adds that
+    // to the anomalies: a stream that ends early, has no end-of-bitmap or
+    // draws past the picture; indices past a palette shorter than the bit
+    // depth allows, in a stream or in rows (which are read only then, a
+    // piece at a time). Takes as long as the pixel data: for a worker
+    // thread. Stops, adding nothing, when `cancelled` returns true; false
+    // then.
     bool checkStream(QIODevice &file, const std::function<bool()> &cancelled = {});
     bool streamChecked() const { return m_streamChecked; }
 

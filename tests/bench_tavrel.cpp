@@ -5,9 +5,11 @@
 // so that a slow spell of the machine falls on both sides of a ratio.
 
 #include "bitmaps.h"
+#include "headerreport.h"
 #include "mainwindow.h"
 #include "picturereader.h"
 #include "pictureview.h"
+#include "reportformats.h"
 #include "testsupport.h"
 #include "ui_mainwindow.h"
 
@@ -20,6 +22,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMainWindow>
+#include <QProcess>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -322,6 +325,82 @@ void registerPictureBenchmarks()
             ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(21);
     }
 }
+
+// The report of a picture's headers and its text, as the inspector and
+// `tavrel --info` make them.
+void InfoReport(benchmark::State &state, const char *name)
+{
+    const QString path = filePath(pictureNamed(name));
+    const qint64 read = bytesReadBy([&] {
+        for (auto _ : state) {
+            HeaderReport report;
+            if (!HeaderReport::read(path, &report, nullptr)) {
+                state.SkipWithError("no report");
+                break;
+            }
+            benchmark::DoNotOptimize(reportText(report));
+        }
+    });
+    state.counters["bytes_read"] = double(read) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+BENCHMARK_CAPTURE(InfoReport, 401x241, "401x241")
+    ->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
+BENCHMARK_CAPTURE(InfoReport, 60000x60000, "60000x60000")
+    ->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
+BENCHMARK_CAPTURE(InfoReport, 565-6000x6000, "565-6000x6000")
+    ->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
+BENCHMARK_CAPTURE(InfoReport, rle8-8000x8000, "rle8-8000x8000")
+    ->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
+
+// The bytes of headers, masks, palette and profile that a picture has: what
+// its report may read.
+qint64 headerBytes(const char *name)
+{
+    HeaderReport report;
+    if (!HeaderReport::read(filePath(pictureNamed(name)), &report, nullptr))
+        return 0;
+    qint64 bytes = 0;
+    for (const HeaderReport::Range &range : report.ranges) {
+        switch (range.kind) {
+        case HeaderReport::Range::Kind::FileHeader:
+        case HeaderReport::Range::Kind::InfoHeader:
+        case HeaderReport::Range::Kind::Masks:
+        case HeaderReport::Range::Kind::Palette:
+        case HeaderReport::Range::Kind::Profile:
+        case HeaderReport::Range::Kind::LinkedProfileName:
+            bytes += range.length;
+            break;
+        default:
+            break;
+        }
+    }
+    return bytes;
+}
+
+// The whole program, started and ended, with the given arguments and no
+// display: as a script runs it.
+void Program(benchmark::State &state, const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(variable);
+    QStringList withFiles;
+    for (const QString &argument : arguments)
+        withFiles << (argument.endsWith(".bmp") ? files->filePath(argument) : argument);
+    for (auto _ : state) {
+        QProcess tavrel;
+        tavrel.setProcessEnvironment(environment);
+        tavrel.start(TAVREL_BINARY, withFiles);
+        if (!tavrel.waitForFinished(10000) || tavrel.exitCode() != 0) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+    }
+}
+BENCHMARK_CAPTURE(Program, version, QStringList{"--version"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(41);
+BENCHMARK_CAPTURE(Program, info-60000x60000, QStringList{"--info", "60000x60000.bmp"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(41);
 
 // The image area of the view's benchmarks, and the window that gives it.
 const QSize viewArea(1600, 1000);
@@ -747,8 +826,14 @@ int main(int argc, char **argv)
         return time(std::string("OpenCommand/") + name) / double(streamSize);
     };
     double mostHeaderBytes = 0;
-    for (const auto &entry : recorder.bytesRead)
-        mostHeaderBytes = std::max(mostHeaderBytes, entry.second);
+    for (const auto &entry : recorder.bytesRead) {
+        if (entry.first.rfind("HeaderAnalysis/", 0) == 0)
+            mostHeaderBytes = std::max(mostHeaderBytes, entry.second);
+    }
+    auto bytesReadByReport = [&](const char *name) {
+        const auto found = recorder.bytesRead.find(std::string("InfoReport/") + name);
+        return found == recorder.bytesRead.end() ? -1.0 : found->second;
+    };
 
     std::printf("\n");
     goal("header-cost-4GiB-vs-1KiB", ratio("HeaderAnalysis/4GiB", "HeaderAnalysis/1KiB"), 1.2);
@@ -780,6 +865,12 @@ int main(int argc, char **argv)
         goal(name.c_str(), double(bytesPerOpen[i]), double(limit), 0, " B");
     }
     goal("startup-vs-same-widgets", ratio("StartMainWindow", "StartSameWidgets"), 1.05);
+    goal("info-program-60000x60000-vs-version", ratio("Program/info-60000x60000", "Program/version"), 1.1);
+    goal("info-report-60000x60000-vs-401x241", ratio("InfoReport/60000x60000", "InfoReport/401x241"), 1.1);
+    for (const char *name : {"60000x60000", "565-6000x6000", "rle8-8000x8000"}) {
+        const std::string goalName = std::string("info-bytes-read-") + name;
+        goal(goalName.c_str(), bytesReadByReport(name), double(headerBytes(name)), 0, " B");
+    }
     goal("view-pan-step-60000x60000-vs-open-6000x6000",
          ratio("PanStep/60000x60000", "OpenInViewArea/6000x6000"), 2);
     goal("view-pan-60000x60000-peak-memory-growth", panGrowthMiB, 64, 2, " MiB");
@@ -808,6 +899,10 @@ int main(int argc, char **argv)
                 timePerStreamByte("rle8-8000x8000") * 1e9, timePerStreamByte("rle8-30000x30000") * 1e9);
     std::printf("for reference, median times: start-up %.3f ms, same widgets %.3f ms\n",
                 time("StartMainWindow") * 1e3, time("StartSameWidgets") * 1e3);
+    std::printf("for reference, median times: tavrel --version %.1f ms, tavrel --info 60000x60000 %.1f ms; "
+                "report and text %.1f us (401x241), %.1f us (60000x60000)\n",
+                time("Program/version") * 1e3, time("Program/info-60000x60000") * 1e3,
+                time("InfoReport/401x241") * 1e6, time("InfoReport/60000x60000") * 1e6);
     const auto slowest = [&](const std::string &name) {
         const auto found = recorder.slowest.find(name);
         return found == recorder.slowest.end() ? -1.0 : found->second;

@@ -15,10 +15,12 @@
 // run to run.
 
 #include "bitmaps.h"
+#include "headerreport.h"
 #include "mainwindow.h"
 #include "picturereader.h"
 #include "pictureview.h"
 #include "regularfile.h"
+#include "reportformats.h"
 #include "testsupport.h"
 
 #include <QAction>
@@ -27,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
+#include <QJsonArray>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -226,6 +229,36 @@ void checkPicture(const std::uint8_t *data, std::size_t size)
               "pixels other than the toolkit's full decode");
 }
 
+// The report of the headers, its stream check, its text and its JSON: a
+// report from every file that starts like a bitmap and holds a header size,
+// each field holding the file's own bytes, in file order.
+void checkReport(const std::uint8_t *data, std::size_t size)
+{
+    QFile file;
+    check(RegularFile::open(file, *filePath, nullptr), "cannot open the input file");
+    HeaderReport report;
+    QString error;
+    const bool read = HeaderReport::read(file, &report, &error);
+    check(read == (size >= 18 && data[0] == 'B' && data[1] == 'M'), "a report from a file without a header, or none");
+    check(read || !error.isEmpty(), "no reason for a report not read");
+    if (!read)
+        return;
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
+    qint64 previous = -1;
+    for (const HeaderReport::Field &field : report.fields) {
+        check(field.offset > previous, "fields out of file order");
+        check(field.raw == bytes.mid(int(field.offset), field.size), "a field's bytes other than the file's");
+        previous = field.offset;
+    }
+    for (int i = 1; i < report.ranges.size(); ++i)
+        check(report.ranges[i].offset >= report.ranges[i - 1].offset, "ranges out of file order");
+    check(report.checkStream(file), "a stream check that did not end");
+    for (const HeaderReport::Anomaly &anomaly : report.anomalies)
+        check(anomaly.field < report.fields.size() && !anomaly.sentence.isEmpty(), "an anomaly without its field");
+    check(reportText(report).endsWith('\n'), "a report text that does not end a line");
+    check(reportJson(report).value("fields").toArray().size() == report.fields.size(), "JSON fields missing");
+}
+
 // Processes events until `done`, for some seconds at most; whether done.
 bool waitUntil(const std::function<bool()> &done)
 {
@@ -400,6 +433,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     file.write(reinterpret_cast<const char *>(data), qint64(size));
     file.close();
 
+    checkReport(data, size);
     const bool read = window->ouvrirFichier(*filePath);
     check(read == (size >= 26), "a header was read from fewer than 26 bytes, or not from more");
     if (!read)

@@ -5,6 +5,9 @@
 #include "testsupport.h"
 
 #include <QAbstractButton>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -25,6 +28,10 @@ private slots:
     void arguments_data();
     void arguments();
     void help();
+
+    // The reports of files given to the real program, without a display
+    void info_data();
+    void info();
 
     // The toolkit's own options, still among the arguments when the
     // program answers without a display
@@ -125,6 +132,14 @@ void tst_CommandLine::arguments_data()
         << "tavrel : option inconnue « --help=yes » ; voir « tavrel --help ».\n";
     QTest::newRow("option with a line break") << QStringList{"--a\nb"} << 2 << QStringList() << ""
         << "tavrel : option inconnue « --a?b » ; voir « tavrel --help ».\n";
+
+    QTest::newRow("--json without --info") << QStringList{"--json", "a.bmp"} << 2 << QStringList() << ""
+        << "tavrel : --json ne va qu'avec --info ; voir « tavrel --help ».\n";
+    QTest::newRow("--info without files") << QStringList{"--info", "--json"} << 2 << QStringList() << ""
+        << "tavrel : --info demande au moins un fichier ; voir « tavrel --help ».\n";
+    QTest::newRow("--info, unknown option") << QStringList{"--info", "a.bmp", "--foo"} << 2 << QStringList()
+        << "" << fooRefused;
+    QTest::newRow("--info, --help") << QStringList{"--info", "--help"} << 0 << QStringList() << usageLine << "";
 }
 
 void tst_CommandLine::arguments()
@@ -151,8 +166,9 @@ void tst_CommandLine::help()
     QVERIFY(answer.out.endsWith('\n'));
     const QStringList lines = answer.out.split('\n');
     QCOMPARE(lines[0], usageLine);
-    QVERIFY2(lines[1].contains("bitmap"), qPrintable(lines[1]));
-    for (const char *start : {"  FICHIER ", "  -h, --help ", "  --version ", "  -- "}) {
+    QVERIFY2(lines[1].contains("tavrel --info [--json] FICHIER"), qPrintable(lines[1]));
+    QVERIFY2(lines[2].contains("bitmap"), qPrintable(lines[2]));
+    for (const char *start : {"  FICHIER ", "  --info ", "  --json ", "  -h, --help ", "  --version ", "  -- "}) {
         QVERIFY2(std::any_of(lines.begin(), lines.end(),
                              [&](const QString &line) { return line.startsWith(start); }),
                  qPrintable(start));
@@ -206,6 +222,8 @@ void tst_CommandLine::toolkitOptions_data()
     QTest::newRow("--help, DISPLAY set") << QStringList{"--help"} << QByteArray(":99") << false << 0
         << usageLine << "";
     QTest::newRow("file") << QStringList{"a.bmp"} << QByteArray() << false << -1 << "" << "";
+    QTest::newRow("--info, DISPLAY set") << QStringList{"--info", "a.bmp"} << QByteArray(":99") << true << 1 << ""
+        << QString::fromUtf8("tavrel : « a.bmp » : Ce fichier n'existe pas.\n");
     QTest::newRow("unknown option") << QStringList{"--foo"} << QByteArray() << true << 2 << ""
         << fooRefused;
 
@@ -425,6 +443,97 @@ void tst_CommandLine::program()
     QCOMPARE(out.section('\n', 0, 0), outFirstLine);
     QCOMPARE(out.isEmpty(), outFirstLine.isEmpty());
     QCOMPARE(QString::fromUtf8(tavrel.readAllStandardError()), err);
+}
+
+void tst_CommandLine::info_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    // The files of the JSON document, in order, and their anomalies' codes;
+    // empty for a text report.
+    QTest::addColumn<QStringList>("reported");
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QString>("err");
+
+    const QString red = bitmaps::writeIn(m_dir, "red.bmp", bitmaps::filled(5, 3, Qt::red));
+    QByteArray planes = bitmaps::filled(2, 2, Qt::blue);
+    bitmaps::putLe16(planes, 26, 2);
+    const QString twoPlanes = bitmaps::writeIn(m_dir, "planes.bmp", planes);
+    const QString png = bitmaps::writeIn(m_dir, "picture.png", bitmaps::encoded(QImage(2, 2, QImage::Format_RGB32), "png"));
+    const QString missing = m_dir.filePath("missing.bmp");
+    const QString folder = m_dir.filePath("folder.bmp");
+    QVERIFY(QDir().mkpath(folder));
+    auto warning = [](const QString &file, const QString &reason) {
+        return QString::fromUtf8("tavrel : « %1 » : %2\n").arg(file, reason);
+    };
+
+    QTest::newRow("text") << QStringList{"--info", red} << 0 << QStringList() << QStringList() << "";
+    QTest::newRow("json, two files") << QStringList{"--info", "--json", red, twoPlanes} << 0
+        << QStringList{red, twoPlanes} << QStringList{"", "planes-not-one"} << "";
+    QTest::newRow("--json first") << QStringList{"--json", "--info", twoPlanes} << 0 << QStringList{twoPlanes}
+        << QStringList{"planes-not-one"} << "";
+    QTest::newRow("files that cannot be read")
+        << QStringList{"--info", "--json", missing, red, folder, m_pipe.path(), png} << 1 << QStringList{red}
+        << QStringList{""}
+        << warning(missing, "Ce fichier n'existe pas.") + warning(folder, "C'est un dossier.")
+               + warning(m_pipe.path(), "Ce n'est pas un fichier ordinaire (tube nommé, périphérique ou socket).")
+               + warning(png, QString::fromUtf8("Ce n'est pas une image bitmap : le fichier ne commence pas par « BM »."));
+    QTest::newRow("text, none read") << QStringList{"--info", missing} << 1 << QStringList() << QStringList()
+        << warning(missing, "Ce fichier n'existe pas.");
+}
+
+// The reports need no display, whether one is known or not.
+void tst_CommandLine::info()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, reported);
+    QFETCH(QStringList, codes);
+    QFETCH(QString, err);
+
+    QProcess tavrel;
+    tavrel.setProcessEnvironment(programEnvironment(false, m_dir.path()));
+    tavrel.start(programPath(), arguments);
+    QVERIFY(tavrel.waitForFinished(10000));
+    QCOMPARE(tavrel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tavrel.exitCode(), exitCode);
+    QCOMPARE(QString::fromUtf8(tavrel.readAllStandardError()), err);
+    const QByteArray out = tavrel.readAllStandardOutput();
+
+    if (!arguments.contains("--json")) {
+        const QString text = QString::fromUtf8(out);
+        QCOMPARE(text.isEmpty(), exitCode != 0);
+        if (!text.isEmpty()) {
+            QVERIFY2(text.startsWith("Fichier : " + arguments.last() + "\n"), qPrintable(text));
+            QVERIFY(text.endsWith(QString::fromUtf8("Aucune anomalie.\n")));
+        }
+        return;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(out, &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    const QJsonArray files = document.array();
+    QCOMPARE(files.size(), reported.size());
+    for (int i = 0; i < files.size(); ++i) {
+        const QJsonObject report = files.at(i).toObject();
+        QCOMPARE(report["file"].toString(), reported.at(i));
+        QCOMPARE(report["headerForm"].toString(), QString("windows-3"));
+        const QJsonArray fields = report["fields"].toArray();
+        const QJsonObject width = fields.at(6).toObject();
+        QCOMPARE(width["name"].toString(), QString("biWidth"));
+        QCOMPARE(width["offset"].toInt(), 18);
+        QCOMPARE(width["size"].toInt(), 4);
+        QCOMPARE(width["raw"].toString().split(' ').size(), 4);
+        QCOMPARE(width["value"].toInt(), report["width"].toInt());
+        QStringList found;
+        for (const QJsonValue &anomaly : report["anomalies"].toArray()) {
+            found << anomaly["code"].toString();
+            QVERIFY(!anomaly["message"].toString().isEmpty());
+        }
+        QCOMPARE(found.join(','), codes.at(i));
+        for (const char *key : {"ranges", "masks", "palette", "colourSpace"})
+            QVERIFY2(report.contains(key), key);
+    }
 }
 
 void tst_CommandLine::programWindow_data()
