@@ -343,6 +343,7 @@ void InspectorWindow::fillStructure()
                {QString::number(range.offset), hex(range.offset), QString::number(range.length),
                 QString::number(range.present), range.name, remarks.join(tr(" ; "))});
         m_ranges->item(row, 4)->setIcon(swatch(RangeBar::colour(range.kind), 12));
+        m_ranges->item(row, 5)->setToolTip(m_ranges->item(row, 5)->text());
         for (int column : {0, 1, 2, 3})
             m_ranges->item(row, column)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (range.overlaps || range.present < range.length)
