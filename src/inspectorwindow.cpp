@@ -187,8 +187,7 @@ InspectorWindow::InspectorWindow(QWidget *parent) :
     m_anomalies(new QListWidget),
     m_checking(new QLabel)
 {
-    // The window's file closes with the main window, which alone keeps the
-    // program running.
+    // Closing the main window ends the program, even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     m_sections->setObjectName("sections");
     m_masks->setObjectName("masks");
@@ -267,12 +266,7 @@ void InspectorWindow::showReport(const HeaderReport &report)
     m_error->hide();
     for (QWidget *widget : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         widget->setEnabled(true);
-    fillStructure();
-    fillFields();
-    fillMasks();
-    fillPalette();
-    fillColourSpace();
-    fillAnomalies();
+    fill();
 }
 
 void InspectorWindow::showStreamChecked(const HeaderReport &report)
@@ -293,12 +287,7 @@ void InspectorWindow::showError(const QString &path, const QString &reason)
     setWindowTitle(QFileInfo(path).fileName());
     m_error->setText(tr("Impossible de lire les en-têtes de ce fichier : %1").arg(reason));
     m_error->show();
-    fillStructure();
-    fillFields();
-    fillMasks();
-    fillPalette();
-    fillColourSpace();
-    fillAnomalies();
+    fill();
     m_anomalies->clear();
     for (QWidget *widget : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (widget != m_error)
@@ -321,6 +310,16 @@ void InspectorWindow::showAnomalyField(int row)
     m_sections->setCurrentWidget(m_fields);
     m_fields->selectRow(field);
     m_fields->scrollToItem(m_fields->item(field, 0), QAbstractItemView::PositionAtCenter);
+}
+
+void InspectorWindow::fill()
+{
+    fillStructure();
+    fillFields();
+    fillMasks();
+    fillPalette();
+    fillColourSpace();
+    fillAnomalies();
 }
 
 void InspectorWindow::fillStructure()

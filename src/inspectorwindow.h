@@ -40,6 +40,8 @@ private:
     void copy();
     void showAnomalyField(int row);
 
+    // Every section, from the report.
+    void fill();
     void fillStructure();
     void fillFields();
     void fillMasks();
