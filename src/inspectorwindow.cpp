@@ -133,6 +133,8 @@ QString colourSpaceName(HeaderReport::ColourSpace::Kind kind)
 // A colour-space type by its four characters, as it is meant to be read.
 QString typeCharacters(quint32 type)
 {
+    if (type == 0)
+        return QStringLiteral("0 (LCS_CALIBRATED_RGB)");
     QString text;
     for (int shift = 24; shift >= 0; shift -= 8) {
         const char c = char(type >> shift & 0xFF);
@@ -448,24 +450,30 @@ void InspectorWindow::fillColourSpace()
     using Kind = HeaderReport::ColourSpace::Kind;
     const HeaderReport::ColourSpace &space = m_report.colourSpace;
     auto *page = new QWidget;
-    auto *form = new QFormLayout(page);
+    auto *form = new QFormLayout;
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->addLayout(form);
+    pageLayout->addStretch();
     form->addRow(tr("Espace :"), wrappedLabel(colourSpaceName(space.kind)));
     if (space.type != 0 || space.kind == Kind::Calibrated)
         form->addRow(tr("Type :"), new QLabel(typeCharacters(space.type)));
     if (space.kind == Kind::Calibrated) {
-        auto *values = new QTableWidget(3, 4);
-        values->setObjectName("calibration");
-        values->setHorizontalHeaderLabels({"X", "Y", "Z", tr("Gamma")});
-        values->setVerticalHeaderLabels({tr("Rouge"), tr("Vert"), tr("Bleu")});
-        values->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        auto *values = new QWidget;
+        auto *grid = new QGridLayout(values);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(16);
+        const QStringList axes = {"X", "Y", "Z", tr("gamma")};
+        const QStringList channels = {tr("rouge"), tr("vert"), tr("bleu")};
+        for (int column = 0; column < axes.size(); ++column)
+            grid->addWidget(new QLabel(axes.at(column)), 0, column + 1, Qt::AlignRight);
         for (int channel = 0; channel < 3; ++channel) {
-            for (int axis = 0; axis < 3; ++axis)
-                values->setItem(channel, axis,
-                                new QTableWidgetItem(QString::number(space.endpoints[channel][axis], 'f', 4)));
-            values->setItem(channel, 3, new QTableWidgetItem(QString::number(space.gammas[channel], 'f', 4)));
+            grid->addWidget(new QLabel(channels.at(channel)), channel + 1, 0);
+            for (int column = 0; column < 4; ++column) {
+                const double value = column < 3 ? space.endpoints[channel][column] : space.gammas[channel];
+                grid->addWidget(new QLabel(QString::number(value, 'f', 4)), channel + 1, column + 1, Qt::AlignRight);
+            }
         }
-        values->resizeColumnsToContents();
-        values->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+        grid->setColumnStretch(5, 1);
         form->addRow(tr("Extrémités (CIE XYZ) et gammas :"), values);
     }
     if (space.kind == Kind::Embedded) {
