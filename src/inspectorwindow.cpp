@@ -63,6 +63,12 @@ QString hex(qint64 value)
     return "0x" + QString::number(value, 16).toUpper();
 }
 
+// A tooltip shows markup that it finds: text from the file is escaped.
+QString plainToolTip(const QString &text)
+{
+    return text.isEmpty() ? QString() : "<p>" + text.toHtmlEscaped() + "</p>";
+}
+
 QString offsetText(qint64 offset)
 {
     return QString("%1 (%2)").arg(offset).arg(hex(offset));
@@ -161,11 +167,20 @@ QString intentName(quint32 intent)
     }
 }
 
-QLabel *wrappedLabel(const QString &text)
+// What the file says, never read as markup: a profile's name or
+// description could otherwise load images or links.
+QLabel *plainLabel(const QString &text)
 {
     auto *label = new QLabel(text);
-    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QLabel *wrappedLabel(const QString &text)
+{
+    QLabel *label = plainLabel(text);
+    label->setWordWrap(true);
     return label;
 }
 
@@ -344,7 +359,7 @@ void InspectorWindow::fillStructure()
                {QString::number(range.offset), hex(range.offset), QString::number(range.length),
                 QString::number(range.present), range.name, remarks.join(tr(" ; "))});
         m_ranges->item(row, 4)->setIcon(swatch(RangeBar::colour(range.kind), 12));
-        m_ranges->item(row, 5)->setToolTip(m_ranges->item(row, 5)->text());
+        m_ranges->item(row, 5)->setToolTip(plainToolTip(m_ranges->item(row, 5)->text()));
         for (int column : {0, 1, 2, 3})
             m_ranges->item(row, column)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (range.overlaps || range.present < range.length)
@@ -366,7 +381,7 @@ void InspectorWindow::fillFields()
         setRow(m_fields, row,
                {offsetText(field.offset), bytes, field.name, field.conventionalName, field.shownValue,
                 field.meaning});
-        m_fields->item(row, 5)->setToolTip(field.meaning);
+        m_fields->item(row, 5)->setToolTip(plainToolTip(field.meaning));
     }
     m_fields->resizeColumnsToContents();
 }
@@ -456,7 +471,7 @@ void InspectorWindow::fillColourSpace()
     pageLayout->addStretch();
     form->addRow(tr("Espace :"), wrappedLabel(colourSpaceName(space.kind)));
     if (space.type != 0 || space.kind == Kind::Calibrated)
-        form->addRow(tr("Type :"), new QLabel(typeCharacters(space.type)));
+        form->addRow(tr("Type :"), plainLabel(typeCharacters(space.type)));
     if (space.kind == Kind::Calibrated) {
         auto *values = new QWidget;
         auto *grid = new QGridLayout(values);
@@ -477,7 +492,7 @@ void InspectorWindow::fillColourSpace()
         form->addRow(tr("Extrémités (CIE XYZ) et gammas :"), values);
     }
     if (space.kind == Kind::Embedded) {
-        form->addRow(tr("Profil :"), new QLabel(tr("%1 octets à la position %2")
+        form->addRow(tr("Profil :"), plainLabel(tr("%1 octets à la position %2")
                                                     .arg(space.profileSize)
                                                     .arg(offsetText(space.profileOffset))));
         form->addRow(tr("Description :"),

@@ -87,10 +87,9 @@ bool RangeBar::event(QEvent *event)
             QToolTip::hideText();
         } else {
             const HeaderReport::Range &range = m_ranges.at(i);
-            QToolTip::showText(help->globalPos(),
-                               tr("%1 : %2 octets à la position %3")
-                                   .arg(range.name, QString::number(range.length), QString::number(range.offset)),
-                               this);
+            const QString text = tr("%1 : %2 octets à la position %3")
+                                     .arg(range.name, QString::number(range.length), QString::number(range.offset));
+            QToolTip::showText(help->globalPos(), "<p>" + text.toHtmlEscaped() + "</p>", this);
         }
         return true;
     }

@@ -113,6 +113,7 @@ private slots:
     void anomalyShowsField_data();
     void anomalyShowsField();
     void copy();
+    void fileTextIsNotMarkup();
     void streamCheck_data();
     void streamCheck();
     void newerOpenDropsStreamCheck();
@@ -297,7 +298,6 @@ void tst_Inspector::copy()
     const QString odd = bitmaps::writeIn(m_dir, "odd.bmp", bytes);
 
     Inspected inspected;
-    inspected.action();
     QVERIFY(inspected.open(odd));
     inspected.action()->trigger();
     InspectorWindow *window = inspected.inspectorWindow();
@@ -312,6 +312,30 @@ void tst_Inspector::copy()
         QVERIFY(HeaderReport::read(path, &report, &error));
         QCOMPARE(QGuiApplication::clipboard()->text(), reportText(report));
     }
+}
+
+void tst_Inspector::fileTextIsNotMarkup()
+{
+    // The name of a linked profile is the file's to choose: shown as it
+    // stands, it neither loads an image nor hides itself.
+    bitmaps::Parts parts;
+    parts.infoHeaderSize = 124;
+    parts.pixels = QByteArray(4, '\0');
+    parts.colourSpace = bitmaps::profileLinked;
+    parts.profile = QByteArray("<img src=\"linked.png\">.icc\0", 28);
+    Inspected inspected;
+    QVERIFY(inspected.open(bitmaps::writeIn(m_dir, "linked.bmp", bitmaps::assemble(parts))));
+    inspected.action()->trigger();
+
+    const QLabel *named = nullptr;
+    const auto *page = inspected.inspectorWindow()->findChild<QWidget *>("colourSpace");
+    for (const QLabel *label : page->findChildren<QLabel *>()) {
+        if (label->text().contains("linked.png"))
+            named = label;
+    }
+    QVERIFY(named);
+    QVERIFY(named->text().contains("<img src=\"linked.png\">.icc"));
+    QCOMPARE(named->textFormat(), Qt::PlainText);
 }
 
 void tst_Inspector::streamCheck_data()
