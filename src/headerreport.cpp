@@ -332,8 +332,7 @@ int Reader::addField(int offset, int size, bool isSigned, const char *convention
 // A field's value; fields that the file or a short header does not hold read as 0.
 qint64 Reader::value(int offset, int size, bool isSigned) const
 {
-    const qint64 end = offset < m_headerEnd || offset < fileHeaderSize ? std::min<qint64>(m_headerEnd, m_head.size())
-                                                                       : m_head.size();
+    const qint64 end = offset < m_headerEnd ? std::min<qint64>(m_headerEnd, m_head.size()) : m_head.size();
     if (offset + size > end)
         return 0;
     const char *bytes = m_head.constData() + offset;
