@@ -296,6 +296,8 @@ void tst_Inspector::copy()
     QByteArray bytes = bitmaps::filled(4, 4, Qt::yellow);
     bitmaps::putLe16(bytes, 6, 1);
     const QString odd = bitmaps::writeIn(m_dir, "odd.bmp", bytes);
+    const QString endless =
+        bitmaps::writeIn(m_dir, "endless.bmp", paletteBitmap(1, QByteArray::fromHex("02010000" "02020000")));
 
     Inspected inspected;
     QVERIFY(inspected.open(odd));
@@ -303,15 +305,22 @@ void tst_Inspector::copy()
     InspectorWindow *window = inspected.inspectorWindow();
     auto *copyButton = window->findChild<QPushButton *>("copy");
 
-    for (const QString &path : {odd, m_tall}) {
+    // The whole report, with what the pixels told once they have been read.
+    for (const QString &path : {odd, m_tall, endless}) {
         QVERIFY(inspected.open(path));
+        QTRY_VERIFY(!inspected.inspector->isChecking());
         QGuiApplication::clipboard()->clear();
         QTest::mouseClick(copyButton, Qt::LeftButton);
+
         HeaderReport report;
         QString error;
         QVERIFY(HeaderReport::read(path, &report, &error));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(report.checkStream(file));
         QCOMPARE(QGuiApplication::clipboard()->text(), reportText(report));
     }
+    QVERIFY(QGuiApplication::clipboard()->text().contains("fin d'image"));
 }
 
 void tst_Inspector::fileTextIsNotMarkup()
