@@ -90,7 +90,8 @@ void Inspector::inspect()
     }
     m_inspectorWindow->showReport(report);
     // Not only streams: rows of palette indices are read too when the
-    // palette may be too short for them. Files with neither end at once.
+    // palette may be too short for them. For other files the check ends at
+    // once.
     m_inspectorWindow->setCheckingStream(true);
     checkStream(report);
 }
