@@ -1,7 +1,6 @@
 #include "headerreport.h"
 
-#include "chunkedinput.h"
-#include "huffman1d.h"
+#include "pixeldatawalk.h"
 #include "regularfile.h"
 
 #include <QColorSpace>
@@ -1089,155 +1088,6 @@ bool HeaderReport::hasStream() const
     return form != Form::Unknown && isStream(codingOf(compression, os2));
 }
 
-namespace {
-
-// What a walk through a run-length or Huffman stream, or through rows of
-// palette indices, finds.
-struct StreamWalk
-{
-    bool endOfBitmap = false;
-    bool endedEarly = false;
-    qint64 rowsReached = 0;
-    bool drawsPast = false;
-    qint64 drawsPastOffset = -1;
-    int highestIndex = -1;
-    bool cancelled = false;
-};
-
-// Run-length escape codes, after a zero count.
-enum Escape { EndOfLine = 0, EndOfBitmap = 1, Delta = 2 };
-
-StreamWalk walkRunLengths(QIODevice &file, const HeaderReport &report, const std::function<bool()> &cancelled)
-{
-    StreamWalk walk;
-    const quint32 compression = report.compression;
-    const bool rle24 = compression == 4;
-    const bool rle4 = compression == 2;
-    const qint64 width = report.width;
-    const qint64 height = qAbs(report.height);
-    ChunkedInput input(file, report.pixelOffset, report.fileSize);
-    qint64 x = 0;
-    qint64 row = 0;
-    auto index = [&](int value) {
-        if (rle4)
-            walk.highestIndex = std::max({walk.highestIndex, value >> 4, value & 0xF});
-        else if (!rle24)
-            walk.highestIndex = std::max(walk.highestIndex, value);
-    };
-    auto drawn = [&](qint64 count, qint64 codeOffset) {
-        if (!walk.drawsPast && (x + count > width || row >= height)) {
-            walk.drawsPast = true;
-            walk.drawsPastOffset = codeOffset;
-        }
-        x += count;
-    };
-    for (qint64 codes = 1;; ++codes) {
-        // Asked now and then: a stream need not have a row end in it.
-        if (codes % 65536 == 0 && cancelled && cancelled()) {
-            walk.cancelled = true;
-            return walk;
-        }
-        const qint64 codeOffset = input.position();
-        const int count = input.next();
-        const int second = input.next();
-        if (second < 0)
-            break;
-        if (count > 0) {
-            if (rle24 && (input.next() < 0 || input.next() < 0))
-                break;
-            index(second);
-            drawn(count, codeOffset);
-            continue;
-        }
-        if (second == EndOfBitmap) {
-            walk.endOfBitmap = true;
-            break;
-        }
-        if (second == EndOfLine || second == Delta) {
-            if (second == EndOfLine) {
-                x = 0;
-                ++row;
-            } else {
-                const int right = input.next();
-                const int up = input.next();
-                if (up < 0)
-                    break;
-                x += right;
-                row += up;
-                if (x > width || row > height)
-                    drawn(0, codeOffset);
-            }
-            continue;
-        }
-        const qint64 bytes = rle24 ? 3 * qint64(second) : rle4 ? (second + 1) / 2 : second;
-        const qint64 padded = bytes + bytes % 2;
-        bool complete = true;
-        for (qint64 i = 0; i < padded && complete; ++i) {
-            const int byte = input.next();
-            complete = byte >= 0;
-            if (complete && i < bytes && !rle24)
-                index(rle4 && i == bytes - 1 && second % 2 ? byte & 0xF0 : byte);
-        }
-        if (!complete)
-            break;
-        drawn(second, codeOffset);
-    }
-    walk.rowsReached = std::min(row, height);
-    walk.endedEarly = !walk.endOfBitmap && row < height - 1;
-    return walk;
-}
-
-StreamWalk walkHuffman(QIODevice &file, const HeaderReport &report, const std::function<bool()> &cancelled)
-{
-    StreamWalk walk;
-    ChunkedInput input(file, report.pixelOffset, report.fileSize);
-    Huffman1DDecoder decoder(input);
-    const qint64 height = qAbs(report.height);
-    walk.endOfBitmap = true;
-    for (qint64 row = 0; row < height; ++row) {
-        if (cancelled && cancelled()) {
-            walk.cancelled = true;
-            return walk;
-        }
-        if (!decoder.readRow(report.width, [](qint64, qint64, quint8) {})) {
-            walk.endedEarly = true;
-            walk.rowsReached = row;
-            return walk;
-        }
-    }
-    walk.rowsReached = height;
-    return walk;
-}
-
-// The highest palette index in stored rows, read a piece of rows at a time.
-StreamWalk walkIndices(QIODevice &file, const HeaderReport &report, const std::function<bool()> &cancelled)
-{
-    StreamWalk walk;
-    walk.endOfBitmap = true;
-    const int bits = report.bitsPerPixel;
-    const qint64 rowSize = report.rowSize;
-    const qint64 rowsAPiece = std::max<qint64>(1, (1 << 20) / rowSize);
-    const qint64 rows = report.pixelDataPresent / rowSize;
-    const uint indexMask = (1u << bits) - 1;
-    for (qint64 first = 0; first < rows; first += rowsAPiece) {
-        if ((cancelled && cancelled()) || !file.seek(report.pixelOffset + first * rowSize)) {
-            walk.cancelled = true;
-            return walk;
-        }
-        const QByteArray piece = file.read(std::min(rowsAPiece, rows - first) * rowSize);
-        const auto *data = reinterpret_cast<const uchar *>(piece.constData());
-        for (qint64 start = 0; start + rowSize <= piece.size(); start += rowSize) {
-            for (qint64 bit = 0; bit < report.width * bits; bit += bits) {
-                const int index = int((data[start + bit / 8] >> (8 - bits - bit % 8)) & indexMask);
-                walk.highestIndex = std::max(walk.highestIndex, index);
-            }
-        }
-    }
-    return walk;
-}
-
-} // namespace
-
 bool HeaderReport::checkStream(QIODevice &file, const std::function<bool()> &cancelled)
 {
     const bool os2 = form == Form::Os2V1 || form == Form::Os2V2;
@@ -1247,13 +1097,13 @@ bool HeaderReport::checkStream(QIODevice &file, const std::function<bool()> &can
     // Rows of indices are read only when the palette may be too short for them.
     const bool indices = coding == Coding::Rows && bitsPerPixel <= 8 && rowSize > 0 && rowSize <= rowSizeLimit
                          && hasPalette && palette.present < palette.used;
-    StreamWalk walk;
+    PixelDataWalk walk;
     if (readable && (coding == Coding::Rle8 || coding == Coding::Rle4 || coding == Coding::Rle24) && height > 0)
-        walk = walkRunLengths(file, *this, cancelled);
+        walk = PixelDataWalk::runLengths(file, *this, cancelled);
     else if (readable && coding == Coding::Huffman1D && height > 0)
-        walk = walkHuffman(file, *this, cancelled);
+        walk = PixelDataWalk::huffman(file, *this, cancelled);
     else if (readable && indices)
-        walk = walkIndices(file, *this, cancelled);
+        walk = PixelDataWalk::indices(file, *this, cancelled);
     else {
         m_streamChecked = true;
         return true;

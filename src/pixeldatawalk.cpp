@@ -1,0 +1,149 @@
+#include "pixeldatawalk.h"
+
+#include "chunkedinput.h"
+#include "headerreport.h"
+#include "huffman1d.h"
+
+#include <QByteArray>
+#include <QIODevice>
+
+#include <algorithm>
+
+namespace {
+
+// Run-length escape codes, after a zero count.
+enum Escape { EndOfLine = 0, EndOfBitmap = 1, Delta = 2 };
+
+} // namespace
+
+PixelDataWalk PixelDataWalk::runLengths(QIODevice &file, const HeaderReport &report,
+                                        const std::function<bool()> &cancelled)
+{
+    PixelDataWalk walk;
+    const quint32 compression = report.compression;
+    const bool rle24 = compression == 4;
+    const bool rle4 = compression == 2;
+    const qint64 width = report.width;
+    const qint64 height = qAbs(report.height);
+    ChunkedInput input(file, report.pixelOffset, report.fileSize);
+    qint64 x = 0;
+    qint64 row = 0;
+    auto index = [&](int value) {
+        if (rle4)
+            walk.highestIndex = std::max({walk.highestIndex, value >> 4, value & 0xF});
+        else if (!rle24)
+            walk.highestIndex = std::max(walk.highestIndex, value);
+    };
+    auto drawn = [&](qint64 count, qint64 codeOffset) {
+        if (!walk.drawsPast && (x + count > width || row >= height)) {
+            walk.drawsPast = true;
+            walk.drawsPastOffset = codeOffset;
+        }
+        x += count;
+    };
+    for (qint64 codes = 1;; ++codes) {
+        // Asked now and then: a stream need not have a row end in it.
+        if (codes % 65536 == 0 && cancelled && cancelled()) {
+            walk.cancelled = true;
+            return walk;
+        }
+        const qint64 codeOffset = input.position();
+        const int count = input.next();
+        const int second = input.next();
+        if (second < 0)
+            break;
+        if (count > 0) {
+            if (rle24 && (input.next() < 0 || input.next() < 0))
+                break;
+            index(second);
+            drawn(count, codeOffset);
+            continue;
+        }
+        if (second == EndOfBitmap) {
+            walk.endOfBitmap = true;
+            break;
+        }
+        if (second == EndOfLine || second == Delta) {
+            if (second == EndOfLine) {
+                x = 0;
+                ++row;
+            } else {
+                const int right = input.next();
+                const int up = input.next();
+                if (up < 0)
+                    break;
+                x += right;
+                row += up;
+                if (x > width || row > height)
+                    drawn(0, codeOffset);
+            }
+            continue;
+        }
+        const qint64 bytes = rle24 ? 3 * qint64(second) : rle4 ? (second + 1) / 2 : second;
+        const qint64 padded = bytes + bytes % 2;
+        bool complete = true;
+        for (qint64 i = 0; i < padded && complete; ++i) {
+            const int byte = input.next();
+            complete = byte >= 0;
+            if (complete && i < bytes && !rle24)
+                index(rle4 && i == bytes - 1 && second % 2 ? byte & 0xF0 : byte);
+        }
+        if (!complete)
+            break;
+        drawn(second, codeOffset);
+    }
+    walk.rowsReached = std::min(row, height);
+    walk.endedEarly = !walk.endOfBitmap && row < height - 1;
+    return walk;
+}
+
+PixelDataWalk PixelDataWalk::huffman(QIODevice &file, const HeaderReport &report,
+                                     const std::function<bool()> &cancelled)
+{
+    PixelDataWalk walk;
+    ChunkedInput input(file, report.pixelOffset, report.fileSize);
+    Huffman1DDecoder decoder(input);
+    const qint64 height = qAbs(report.height);
+    walk.endOfBitmap = true;
+    for (qint64 row = 0; row < height; ++row) {
+        if (cancelled && cancelled()) {
+            walk.cancelled = true;
+            return walk;
+        }
+        if (!decoder.readRow(report.width, [](qint64, qint64, quint8) {})) {
+            walk.endedEarly = true;
+            walk.rowsReached = row;
+            return walk;
+        }
+    }
+    walk.rowsReached = height;
+    return walk;
+}
+
+PixelDataWalk PixelDataWalk::indices(QIODevice &file, const HeaderReport &report,
+                                     const std::function<bool()> &cancelled)
+{
+    PixelDataWalk walk;
+    walk.endOfBitmap = true;
+    const int bits = report.bitsPerPixel;
+    const qint64 rowSize = report.rowSize;
+    const qint64 rowsAPiece = std::max<qint64>(1, (1 << 20) / rowSize);
+    const qint64 rows = report.pixelDataPresent / rowSize;
+    const uint indexMask = (1u << bits) - 1;
+    for (qint64 first = 0; first < rows; first += rowsAPiece) {
+        if ((cancelled && cancelled()) || !file.seek(report.pixelOffset + first * rowSize)) {
+            walk.cancelled = true;
+            return walk;
+        }
+        const QByteArray piece = file.read(std::min(rowsAPiece, rows - first) * rowSize);
+        const auto *data = reinterpret_cast<const uchar *>(piece.constData());
+        for (qint64 start = 0; start + rowSize <= piece.size(); start += rowSize) {
+            for (qint64 bit = 0; bit < report.width * bits; bit += bits) {
+                const int index = int((data[start + bit / 8] >> (8 - bits - bit % 8)) & indexMask);
+                walk.highestIndex = std::max(walk.highestIndex, index);
+            }
+        }
+    }
+    return walk;
+}
+
