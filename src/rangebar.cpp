@@ -5,6 +5,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 RangeBar::RangeBar(QWidget *parent) :
     QWidget(parent)
