@@ -3,6 +3,7 @@
 #include "filedrop.h"
 #include "filereloader.h"
 #include "foldernavigation.h"
+#include "inspector.h"
 #include "mainwindow.h"
 #include "pictureview.h"
 #include "programarguments.h"
@@ -38,9 +39,10 @@ int main(int argc, char *argv[])
     w.show();
     PictureView &view = *PictureView::install(w);
     // Before the first file opens, so that each follows it.
+    RecentFiles::install(w);
     FileReloader::install(w, view);
     FolderNavigation::install(w, view);
-    RecentFiles::install(w);
+    Inspector::install(w);
     commandLine.openFileIn(w);
     FileDrop::install(w);
 

@@ -8,6 +8,8 @@
 #include "filereloader.h"
 #include "foldernavigation.h"
 #include "headerreport.h"
+#include "inspector.h"
+#include "inspectorwindow.h"
 #include "mainwindow.h"
 #include "pictureopenedevent.h"
 #include "picturereader.h"
@@ -20,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -781,6 +784,47 @@ Latency latency(ViewedWindow &viewed, const std::function<void()> &prepare, cons
     return {gaps[gaps.size() / 2], gaps.back()};
 }
 
+// How long the window cannot answer as "Propriétés…" shows each bitmap of
+// the corpus in TAVREL_BMP_CORPUS, opened with the inspector closed, until
+// the inspector has checked its pixels: the file whose median is longest.
+struct CorpusLatency
+{
+    Latency latency{-1, -1};
+    QString file;
+};
+
+CorpusLatency inspectorLatency()
+{
+    CorpusLatency slowest;
+    const QString corpus = qEnvironmentVariable("TAVREL_BMP_CORPUS");
+    if (corpus.isEmpty())
+        return slowest;
+    ViewedWindow viewed;
+    const Inspector *inspector = Inspector::install(viewed.window);
+    QDirIterator files(corpus, {"*.bmp"}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        // A header that cannot be read gives a warning, which waits for the user.
+        if (!viewed.window.ouvrirFichier(path))
+            continue;
+        const Latency measured = latency(
+            viewed,
+            [&] {
+                if (QWidget *shown = viewed.window.findChild<InspectorWindow *>())
+                    shown->close();
+                viewed.open(path);
+            },
+            [&] {
+                viewed.trigger("actionProprietes");
+                while (inspector->isChecking())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            });
+        if (measured.median > slowest.latency.median)
+            slowest = {measured, QDir(corpus).relativeFilePath(path)};
+    }
+    return slowest;
+}
+
 // A start-up takes under a millisecond and its goal is a ratio close to 1:
 // more and shorter repetitions.
 const int startRepetitions = 301;
@@ -953,6 +997,7 @@ int main(int argc, char **argv)
     };
     const Latency middleLatency = partLatency(PicturePart::BottomRight, PicturePart::Middle);
     const Latency bottomRightLatency = partLatency(PicturePart::Middle, PicturePart::BottomRight);
+    const CorpusLatency inspectorSlowest = inspectorLatency();
     keptWindows.clear();
 
     auto time = [&](const std::string &name) {
@@ -1036,6 +1081,10 @@ int main(int argc, char **argv)
     goal("view-latency-fit-60000x60000", fitLatency.median * 1e3, 50, 1, " ms");
     goal("view-latency-rle8-30000x20000-to-middle", middleLatency.median * 1e3, 50, 1, " ms");
     goal("view-latency-rle8-30000x20000-to-bottom-right", bottomRightLatency.median * 1e3, 50, 1, " ms");
+    if (inspectorSlowest.file.isEmpty())
+        std::printf("goal inspector-latency-corpus: not measured, TAVREL_BMP_CORPUS is not set\n");
+    else
+        goal("inspector-latency-corpus", inspectorSlowest.latency.median * 1e3, 50, 1, " ms");
 
     std::printf("for reference, open-401x241-vs-6000x6000: %.3f\n",
                 ratio("OpenCommand/401x241", "OpenCommand/6000x6000"));
@@ -1071,5 +1120,10 @@ int main(int argc, char **argv)
     std::printf("for reference, longest waits of a 10 ms timer, worst of 11 trials: fit 60000x60000 %.1f ms, "
                 "rle8-30000x20000 to the middle %.1f ms, to the bottom-right %.1f ms\n",
                 fitLatency.worst * 1e3, middleLatency.worst * 1e3, bottomRightLatency.worst * 1e3);
+    if (!inspectorSlowest.file.isEmpty())
+        std::printf("for reference, the inspector's slowest corpus file: %s, longest wait %.1f ms (median), "
+                    "%.1f ms (worst of 11 trials)\n",
+                    qPrintable(inspectorSlowest.file), inspectorSlowest.latency.median * 1e3,
+                    inspectorSlowest.latency.worst * 1e3);
     return 0;
 }
