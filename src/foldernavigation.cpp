@@ -122,7 +122,8 @@ bool FolderNavigation::eventFilter(QObject *, QEvent *event)
 void FolderNavigation::opened(const QString &path)
 {
     const QFileInfo file(path);
-    m_current = file.fileName();
+    m_shown = file.fileName();
+    m_current = m_shown;
     const bool newFolder = file.absolutePath() != m_folder;
     if (newFolder) {
         if (!m_watcher.directories().isEmpty())
@@ -132,7 +133,7 @@ void FolderNavigation::opened(const QString &path)
     }
     // Without the system telling of changes, the folder is listed at each
     // file; a bitmap missing from the list may be newer than the listing.
-    if (newFolder || m_watcher.directories().isEmpty() || (isBitmapName(m_current) && !isListed()))
+    if (newFolder || m_watcher.directories().isEmpty() || (isBitmapName(m_current) && !isListed(m_current)))
         list();
     showPlace();
 }
@@ -146,37 +147,36 @@ void FolderNavigation::list()
     std::sort(m_files.begin(), m_files.end(), naturallyLess);
 }
 
-int FolderNavigation::position() const
+int FolderNavigation::position(const QString &name) const
 {
-    return int(std::lower_bound(m_files.cbegin(), m_files.cend(), m_current, naturallyLess) - m_files.cbegin());
+    return int(std::lower_bound(m_files.cbegin(), m_files.cend(), name, naturallyLess) - m_files.cbegin());
 }
 
-bool FolderNavigation::isListed() const
+bool FolderNavigation::isListed(const QString &name) const
 {
-    const int index = position();
-    return index < m_files.size() && m_files.at(index) == m_current;
+    const int index = position(name);
+    return index < m_files.size() && m_files.at(index) == name;
 }
 
 void FolderNavigation::showPlace()
 {
-    const int index = position();
-    const bool listed = isListed();
-    m_placeLabel->setText(listed ? QString("%1 / %2").arg(index + 1).arg(m_files.size()) : QString());
+    const bool listed = isListed(m_shown);
+    m_placeLabel->setText(listed ? QString("%1 / %2").arg(position(m_shown) + 1).arg(m_files.size()) : QString());
     m_placeLabel->setVisible(listed);
     m_next->setEnabled(nextIndex() < m_files.size());
-    m_previous->setEnabled(index > 0);
+    m_previous->setEnabled(position(m_current) > 0);
 }
 
 int FolderNavigation::nextIndex() const
 {
-    return isListed() ? position() + 1 : position();
+    return isListed(m_current) ? position(m_current) + 1 : position(m_current);
 }
 
 // A file that does not open has given its warning: the next step goes on
-// from it.
+// from it, while the place shown stays the shown file's.
 void FolderNavigation::step(int direction)
 {
-    const int index = direction > 0 ? nextIndex() : position() - 1;
+    const int index = direction > 0 ? nextIndex() : position(m_current) - 1;
     if (index < 0 || index >= m_files.size())
         return;
     m_current = m_files.at(index);

@@ -40,10 +40,10 @@ private:
 
     void opened(const QString &path);
     void list();
-    // Where the file shown stands among the files: its index, or that of
+    // Where the file named stands among the files: its index, or that of
     // the first file after it when it is not one of them.
-    int position() const;
-    bool isListed() const;
+    int position(const QString &name) const;
+    bool isListed(const QString &name) const;
     int nextIndex() const;
     void showPlace();
     void step(int direction);
@@ -57,7 +57,9 @@ private:
 
     QString m_folder;
     QStringList m_files;
-    // The name of the file shown, or of the last one tried.
+    // The name of the file shown, and of the last one tried, where the
+    // next step starts.
+    QString m_shown;
     QString m_current;
 };
 

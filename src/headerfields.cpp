@@ -211,10 +211,10 @@ void HeaderFields::addInfoHeader()
     r.height = heightField;
     const int bits = r.bitsPerPixel;
     r.fields[bitsField].meaning = bits == 0 ? tr("donnés par le flux JPEG ou PNG")
-                                  : bits <= 8 ? tr("%1 bits par pixel : indices dans une palette de %2 couleurs")
-                                                    .arg(bits)
+                                  : bits <= 8 ? tr("%1 : indices dans une palette de %2 couleurs")
+                                                    .arg(depthName(bits))
                                                     .arg(qint64(1) << bits)
-                                              : tr("%1 bits par pixel").arg(bits);
+                                              : depthName(bits);
     if (r.width <= 0) {
         addAnomaly(r, "width-not-positive",
                    tr("La largeur (champ %1) vaut %2 : Tavrel n'affiche pas l'image.")
@@ -224,7 +224,9 @@ void HeaderFields::addInfoHeader()
     }
     if (heightField == 0 || heightField == std::numeric_limits<qint32>::min()) {
         addAnomaly(r, heightField == 0 ? "height-zero" : "height-minimum",
-                   tr("La hauteur (champ %1) vaut %2, qui n'a pas de valeur positive : Tavrel n'affiche pas l'image.")
+                   (heightField == 0 ? tr("La hauteur (champ %1) vaut %2 : Tavrel n'affiche pas l'image.")
+                                     : tr("La hauteur (champ %1) vaut %2, dont l'opposé ne tient pas sur 32 bits : "
+                                          "Tavrel n'affiche pas l'image."))
                        .arg(r.fields[heightIndex].conventionalName)
                        .arg(heightField),
                    heightIndex);
@@ -294,10 +296,9 @@ void HeaderFields::addInfoHeader()
     }
     if (!depthAllowed(m_coding, bits)) {
         addAnomaly(r, "depth-not-allowed",
-                   tr("%1 bits par pixel (champ %2) ne vont pas avec la compression « %3 » : Tavrel "
+                   tr("La profondeur de %1 (champ %2) ne va pas avec la compression « %3 » : Tavrel "
                       "n'affiche pas l'image.")
-                       .arg(bits)
-                       .arg(r.fields[bitsField].conventionalName, r.compressionName),
+                       .arg(depthName(bits), r.fields[bitsField].conventionalName, r.compressionName),
                    bitsField);
     }
 
@@ -317,7 +318,12 @@ void HeaderFields::addInfoHeader()
 
     if (m_coding == Coding::Rows || m_coding == Coding::BitFields) {
         r.rowSize = (r.width * bits + 31) / 32 * 4;
-        r.pixelDataImplied = std::max<qint64>(0, r.rowSize) * qAbs(r.height);
+        // Rows longer than any file can hold stop at that length, so that
+        // offsets past them still count.
+        const qint64 longest = qint64(1) << 62;
+        const qint64 rowSize = std::max<qint64>(0, r.rowSize);
+        const qint64 rows = qAbs(r.height);
+        r.pixelDataImplied = rowSize != 0 && rows > longest / rowSize ? longest : rowSize * rows;
     } else {
         const qint64 available = std::max<qint64>(0, r.fileSize - r.pixelOffset);
         r.pixelDataImplied = m_imageSize != 0 ? m_imageSize : available;

@@ -145,6 +145,11 @@ bool depthAllowed(Coding coding, int bits)
     return true;
 }
 
+QString depthName(int bits)
+{
+    return bits == 1 ? tr("1 bit par pixel") : tr("%1 bits par pixel").arg(bits);
+}
+
 bool isStream(Coding coding)
 {
     return coding == Coding::Rle8 || coding == Coding::Rle4 || coding == Coding::Rle24

@@ -28,6 +28,8 @@ bool isOs2(HeaderReport::Form form);
 Coding codingOf(quint32 compression, bool os2);
 QString compressionNameOf(quint32 compression, bool os2);
 bool depthAllowed(Coding coding, int bits);
+// "1 bit par pixel", "24 bits par pixel".
+QString depthName(int bits);
 // A run-length or Huffman stream, read code by code.
 bool isStream(Coding coding);
 

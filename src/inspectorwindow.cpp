@@ -390,7 +390,7 @@ void InspectorWindow::fillMasks()
 {
     auto *page = new QWidget;
     auto *grid = new QGridLayout(page);
-    const QStringList headers = {tr("Canal"), tr("Masque"), tr("Bits, du 31e au 0e"), tr("Largeur"),
+    const QStringList headers = {tr("Canal"), tr("Masque"), tr("Bits 31 à 0"), tr("Largeur"),
                                  tr("Position"), tr("Remarque")};
     if (m_report.masks.isEmpty()) {
         grid->addWidget(wrappedLabel(tr("Aucun masque : seuls les pixels de 16 et 32 bits en ont.")), 0, 0);

@@ -119,10 +119,10 @@ void LayoutChecks::readPalette()
     const int coloursField = r.fieldIndex("biClrUsed");
     if (palette.used != 0 && palette.declared > palette.used) {
         addAnomaly(r, "palette-too-long",
-                   tr("La palette déclare %1 couleurs (champ biClrUsed) alors que %2 bits par pixel n'en indexent "
+                   tr("La palette déclare %1 couleurs (champ biClrUsed) alors qu'à %2, les pixels n'en indexent "
                       "que %3 : Tavrel n'en lit que les %3 premières.")
                        .arg(palette.declared)
-                       .arg(bits)
+                       .arg(depthName(bits))
                        .arg(palette.used),
                    coloursField);
     }

@@ -1,10 +1,14 @@
 #include "reportformats.h"
 
 #include "headerreport.h"
+#include "headerterms.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QStringList>
+
+using HeaderTerms::depthName;
+using HeaderTerms::hex;
 
 namespace {
 
@@ -14,11 +18,6 @@ const int coloursInText = 16;
 QString tr(const char *text)
 {
     return QCoreApplication::translate("HeaderReport", text);
-}
-
-QString hex(qint64 value, int digits)
-{
-    return QStringLiteral("0x%1").arg(quint64(value), digits, 16, QLatin1Char('0')).toUpper().replace("0X", "0x");
 }
 
 QString decimal(double value)
@@ -132,10 +131,10 @@ QString reportText(const HeaderReport &report)
     line(tr("Taille : %1 octets").arg(report.fileSize));
     line(tr("En-tête : %1").arg(report.formName));
     if (report.form != HeaderReport::Form::Unknown) {
-        line(tr("Image : %1 × %2 pixels, %3 bits par pixel, compression %4 (%5)")
+        line(tr("Image : %1 × %2 pixels, %3, compression %4 (%5)")
                  .arg(report.width)
                  .arg(qAbs(report.height))
-                 .arg(report.bitsPerPixel)
+                 .arg(depthName(report.bitsPerPixel))
                  .arg(report.compression)
                  .arg(report.compressionName));
         line(tr("Pixels : %1 octets attendus à partir de l'octet %2, %3 présents")
@@ -196,12 +195,12 @@ QString reportText(const HeaderReport &report)
     if (report.hasPalette) {
         const HeaderReport::Palette &palette = report.palette;
         line(QString());
-        line(tr("Palette : %1 couleurs déclarées, %2 présentes avant les pixels, %3 indexables par %4 bits par pixel ; "
+        line(tr("Palette : %1 couleurs déclarées, %2 présentes avant les pixels, %3 indexables à %4 ; "
                 "entrées de %5 octets à partir de l'octet %6")
                  .arg(palette.declared)
                  .arg(palette.present)
                  .arg(palette.used)
-                 .arg(report.bitsPerPixel)
+                 .arg(depthName(report.bitsPerPixel))
                  .arg(palette.entrySize)
                  .arg(palette.offset));
         QStringList colours;

@@ -196,8 +196,9 @@ void tst_FolderNavigation::folderChanges()
     QCOMPARE(viewed.label("placeLbl"), QString("2 / 2"));
 }
 
-// A file that does not open gives its warning and shows nothing new; the
-// next step goes on past it, both ways.
+// A file that does not open gives its warning and shows nothing new, the
+// place of the file still shown included; the next step goes on past it,
+// both ways.
 void tst_FolderNavigation::failingFileInTheMiddle()
 {
     const QString first = folderOf({"f1.bmp", "f2.bmp", "f3.bmp"});
@@ -214,12 +215,25 @@ void tst_FolderNavigation::failingFileInTheMiddle()
     viewed.action("actionImageSuivante")->trigger();
     QCOMPARE(warnings, 1);
     QCOMPARE(statusTexts(viewed.window).first(), widthText(1));
-    QCOMPARE(viewed.label("placeLbl"), QString("2 / 3"));
+    QCOMPARE(viewed.label("placeLbl"), QString("1 / 3"));
 
     viewed.action("actionImageSuivante")->trigger();
     QCOMPARE(statusTexts(viewed.window).first(), widthText(3));
     QCOMPARE(viewed.label("placeLbl"), QString("3 / 3"));
     QCOMPARE(viewed.opens, 2);
+
+    ModalAnswer<QMessageBox> secondWarning([&warnings](QMessageBox *box) {
+        ++warnings;
+        box->accept();
+    });
+    viewed.action("actionImagePrecedente")->trigger();
+    QCOMPARE(warnings, 2);
+    QCOMPARE(viewed.label("placeLbl"), QString("3 / 3"));
+    QVERIFY(viewed.action("actionImagePrecedente")->isEnabled());
+    viewed.action("actionImagePrecedente")->trigger();
+    QCOMPARE(statusTexts(viewed.window).first(), widthText(1));
+    QCOMPARE(viewed.label("placeLbl"), QString("1 / 3"));
+    QCOMPARE(viewed.opens, 3);
 }
 
 QTEST_MAIN(tst_FolderNavigation)

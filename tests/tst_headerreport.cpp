@@ -266,6 +266,13 @@ void tst_HeaderReport::anomalies_data()
     row("unknown-compression", "biCompression", with(good, [](QByteArray &b) { putLe32(b, 30, 7); }));
     row("image-size-mismatch", "biSizeImage", with(good, [](QByteArray &b) { putLe32(b, 34, 5); }));
     row("pixel-data-short", "bfOffBits", good.left(good.size() - 4));
+    // Rows that no file could hold: their length must not wrap round.
+    QTest::addRow("pixel-offset-past-end, rows longer than any file")
+        << with(good.left(54), [](QByteArray &b) {
+               putLe32(b, 18, 0x7FFFFFFF);
+               putLe32(b, 22, 0x7FFFFFFF);
+           })
+        << QString("pixel-offset-past-end") << QString("bfOffBits");
     row("bytes-after-end", "", good + "abc");
     row("file-ends-in-headers", "biSize", good.left(40));
 
@@ -347,6 +354,10 @@ void tst_HeaderReport::anomalies()
     QVERIFY(found->sentence.endsWith('.'));
     QVERIFY2(found->sentence.contains("Tavrel"), qPrintable(found->sentence));
     QCOMPARE(found->field < 0 ? QString() : report.fields.at(found->field).conventionalName, field);
+    for (const HeaderReport::Range &range : report.ranges) {
+        QVERIFY2(range.length >= 0 && range.present >= 0 && range.present <= range.length,
+                 qPrintable(range.key));
+    }
 }
 
 void tst_HeaderReport::unreadable_data()

@@ -452,7 +452,9 @@ void tst_PictureView::toolkitPictureDecodedOnce()
         viewed.bar(Qt::Horizontal)->setValue(viewed.bar(Qt::Horizontal)->maximum());
         QVERIFY(viewed.settle());
     });
-    QVERIFY2(read >= bytes.size() && read < bytes.size() * 3 / 2,
+    // A second decode would read the whole file again; the toolkit's probes
+    // of its format read a few pages more, more of them in Qt 6.8.
+    QVERIFY2(read >= bytes.size() && read < bytes.size() * 2,
              qPrintable(QString("%1 bytes read for a file of %2").arg(read).arg(bytes.size())));
 }
 
