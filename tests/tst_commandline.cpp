@@ -278,7 +278,8 @@ void tst_CommandLine::toolkitOptions()
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     const DisplayVariables variables(display);
 #else
-    withoutDisplay = false;
+    // Elsewhere there is always a display; the reports need none anyway.
+    withoutDisplay = arguments.contains("--info");
 #endif
     QCOMPARE(CommandLine::answersWithoutDisplay(arguments), withoutDisplay);
 }
@@ -585,7 +586,8 @@ void tst_CommandLine::programConsole_data()
 
     QTest::newRow("--version") << QStringList{"--version"} << QStringList{"tavrel " TAVREL_VERSION};
     QTest::newRow("--help") << QStringList{"--help"}
-        << QStringList{usageLine, "Affiche une image bitmap Windows (.bmp) et les valeurs de son en-tête."};
+        << QStringList{usageLine, "tavrel --info [--json] FICHIER...",
+                       "Affiche une image bitmap Windows (.bmp) et les valeurs de son en-tête."};
     QTest::newRow("unknown option in Greek") << QStringList{QString::fromUtf8("--Ελληνικά")}
         << QStringList{QString::fromUtf8("tavrel : option inconnue « --Ελληνικά » ; voir « tavrel --help ».")};
 }

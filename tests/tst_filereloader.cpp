@@ -100,10 +100,19 @@ void tst_FileReloader::reload()
         QVERIFY(file.open(QIODevice::ReadWrite));
         QCOMPARE(file.write(bytes), qint64(bytes.size()));
     } else if (change == "rename") {
+#ifdef Q_OS_WIN
+        // Windows, or Wine at least, refuses to rename over a file that
+        // another handle holds open, even one that shares its deletion: the
+        // file is moved away first, as some Windows programs save.
+        QVERIFY(bitmaps::write(path + ".new", bytes));
+        QVERIFY(QFile::rename(path, path + ".old"));
+        QVERIFY(QFile::rename(path + ".new", path));
+#else
         QSaveFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         QVERIFY(file.commit());
+#endif
     } else {
         QVERIFY(bitmaps::write(path, bytes));
     }
@@ -193,7 +202,8 @@ void tst_FileReloader::vanishedFileComesBack()
 void tst_FileReloader::burstGivesOneReload()
 {
     const QString path = fresh("burst.bmp", numbered(40, 30));
-    const int interval = 100;
+    // Far longer than the writes take, even on a slow or busy system.
+    const int interval = 500;
     ViewedWindow viewed(interval);
     QVERIFY(viewed.open(path));
 

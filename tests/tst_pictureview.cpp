@@ -440,6 +440,8 @@ void tst_PictureView::toolkitPictureDecodedOnce_data()
 void tst_PictureView::toolkitPictureDecodedOnce()
 {
     QFETCH(QByteArray, bytes);
+    if (bytesRead() < 0)
+        QSKIP("this system does not count the bytes a process reads");
 
     const QString path = bitmaps::writeIn(m_dir, "decoded-once.bmp", bytes);
     ViewedWindow viewed;

@@ -135,6 +135,8 @@ Section Uninstall
     DeleteRegValue SHCTX "Software\Classes\.bmp\OpenWithProgids" "${PROGID}"
     DeleteRegKey SHCTX "${APPLICATION_KEY}"
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+    ; The settings of whoever uninstalls: the recent files.
+    DeleteRegKey HKCU "Software\Tavrel"
 
     System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd
