@@ -49,10 +49,13 @@ FileReloader::FileReloader(MainWindow &window, PictureView &view) :
 
     m_poll.setInterval(m_idleInterval);
     connect(&m_poll, &QTimer::timeout, this, &FileReloader::poll);
-    // Looks at once, and again a whole interval after the last change told.
+    // Looks at once, and again a whole interval after the last change told:
+    // a write may be told several times over, with no time for the file to
+    // be steady in between.
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] {
         m_touched = true;
-        poll();
+        m_seen = stampOf(m_path);
+        m_poll.start(m_changingInterval);
     });
     window.installEventFilter(this);
 }
