@@ -62,7 +62,7 @@ public:
     {
         qint64 offset = 0;
         int size = 0;
-        QByteArray raw;           // the bytes in the file, fewer when the file ends
+        QByteArray raw;           // the bytes in the file, fewer when the file or the header ends first
         QString name;             // in French
         QString conventionalName; // bfSize, biWidth, bV5Intent, ...
         QVariant value;           // a number, or text for the signature and the colour space type

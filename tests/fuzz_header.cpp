@@ -247,7 +247,8 @@ void checkReport(const std::uint8_t *data, std::size_t size)
     qint64 previous = -1;
     for (const HeaderReport::Field &field : report.fields) {
         check(field.offset > previous, "fields out of file order");
-        check(field.raw == bytes.mid(int(field.offset), field.size), "a field's bytes other than the file's");
+        check(field.raw.size() <= field.size && field.raw == bytes.mid(int(field.offset), field.raw.size()),
+              "a field's bytes other than the file's");
         previous = field.offset;
     }
     for (int i = 1; i < report.ranges.size(); ++i)
