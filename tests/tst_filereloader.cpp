@@ -48,7 +48,7 @@ QString tst_FileReloader::fresh(const QString &name, const QImage &picture)
 // nothing to act on before a file is open.
 void tst_FileReloader::fileMenu()
 {
-    ViewedWindow viewed;
+    FileCommandsWindow viewed;
     auto *menu = viewed.window.findChild<QMenu *>("menu_Fichier");
     QStringList texts, keys, enabled;
     for (const QAction *action : menu->actions()) {
@@ -85,7 +85,7 @@ void tst_FileReloader::reload()
     QFETCH(QSize, newSize);
 
     const QString path = fresh("changing.bmp", numbered(600, 400));
-    ViewedWindow viewed;
+    FileCommandsWindow viewed;
     QVERIFY(viewed.open(path));
     viewed.action("actionZoomAvant")->trigger();
     viewed.bar(Qt::Horizontal)->setValue(150);
@@ -142,7 +142,7 @@ static QByteArray topDown(const QImage &picture)
 void tst_FileReloader::halfWrittenFileShowsWhatItHolds()
 {
     const QString path = fresh("written.bmp", numbered(60, 40));
-    ViewedWindow viewed;
+    FileCommandsWindow viewed;
     QVERIFY(viewed.open(path));
 
     const QImage picture = numbered(60, 40, 0x33);
@@ -172,7 +172,7 @@ void tst_FileReloader::vanishedFileComesBack()
 {
     const QImage first = numbered(80, 50);
     const QString path = fresh("vanishing.bmp", first);
-    ViewedWindow viewed;
+    FileCommandsWindow viewed;
     QVERIFY(viewed.open(path));
     const QStringList texts = statusTexts(viewed.window);
     QLabel *notice = viewed.labelNamed("noticeLbl");
@@ -204,7 +204,7 @@ void tst_FileReloader::burstGivesOneReload()
     const QString path = fresh("burst.bmp", numbered(40, 30));
     // Far longer than the writes take, even on a slow or busy system.
     const int interval = 500;
-    ViewedWindow viewed(interval);
+    FileCommandsWindow viewed(interval);
     QVERIFY(viewed.open(path));
 
     QImage last;
@@ -225,7 +225,7 @@ void tst_FileReloader::burstGivesOneReload()
 void tst_FileReloader::unreadableHeaderRaisesNoWarning()
 {
     const QString path = fresh("short.bmp", numbered(40, 30));
-    ViewedWindow viewed;
+    FileCommandsWindow viewed;
     QVERIFY(viewed.open(path));
     const QImage shown = viewed.shown();
     ModalAnswer<QMessageBox> warning([](QMessageBox *box) { box->accept(); });
@@ -249,7 +249,7 @@ void tst_FileReloader::unreadableHeaderRaisesNoWarning()
 void tst_FileReloader::reloadReplacesTheChangedNotice()
 {
     const QString path = fresh("changed.bmp", numbered(2000, 1200));
-    ViewedWindow viewed(1000);
+    FileCommandsWindow viewed(1000);
     QVERIFY(viewed.open(path));
     const QImage picture = numbered(2000, 1200, 0x11);
     QVERIFY(bitmaps::write(path, bitmaps::fromImage(picture)));
@@ -267,7 +267,7 @@ void tst_FileReloader::reloadReplacesTheChangedNotice()
 // its reload shows it so, not at the last picture's zoom and part.
 void tst_FileReloader::reloadAfterAnOpenWithoutPicture()
 {
-    ViewedWindow viewed;
+    FileCommandsWindow viewed;
     QVERIFY(viewed.open(fresh("zoomed.bmp", numbered(600, 400))));
     viewed.action("actionZoomAvant")->trigger();
     viewed.bar(Qt::Vertical)->setValue(100);
@@ -289,7 +289,7 @@ void tst_FileReloader::reloadAfterAnOpenWithoutPicture()
 void tst_FileReloader::reloadCommand()
 {
     const QString path = fresh("command.bmp", numbered(40, 30));
-    ViewedWindow viewed(60000);
+    FileCommandsWindow viewed(60000);
     QVERIFY(viewed.open(path));
     viewed.action("actionRecharger")->trigger();
     QCOMPARE(viewed.opens, 2);

@@ -88,7 +88,7 @@ void tst_FolderNavigation::steps()
     QVERIFY(bitmaps::write(folder + "/img3.png", bitmaps::filled(9, 9, Qt::red)));
     QVERIFY(QDir(folder).mkdir("img4.bmp"));
 
-    ViewedWindow viewed;
+    FileCommandsWindow viewed;
     QVERIFY(!viewed.action("actionImageSuivante")->isEnabled());
     QVERIFY(!viewed.action("actionImagePrecedente")->isEnabled());
     QVERIFY(viewed.open(first));
@@ -137,7 +137,7 @@ void tst_FolderNavigation::zoomModeKept()
     QVERIFY(bitmaps::write(folder + "/a.bmp", bitmaps::fromImage(numbered(2000, 1200))));
     QVERIFY(bitmaps::write(folder + "/b.bmp", bitmaps::fromImage(second)));
 
-    ViewedWindow viewed;
+    FileCommandsWindow viewed;
     QVERIFY(viewed.open(folder + "/a.bmp"));
     viewed.action(qPrintable(zoomAction))->trigger();
     viewed.bar(Qt::Vertical)->setValue(viewed.bar(Qt::Vertical)->maximum());
@@ -169,7 +169,7 @@ void tst_FolderNavigation::folderChanges()
 {
     const QString first = folderOf({"p1.bmp", "p2.bmp"});
     const QString folder = QFileInfo(first).absolutePath();
-    ViewedWindow viewed;
+    FileCommandsWindow viewed;
     QVERIFY(viewed.open(first));
     QCOMPARE(viewed.label("placeLbl"), QString("1 / 2"));
 
@@ -204,7 +204,7 @@ void tst_FolderNavigation::failingFileInTheMiddle()
     const QString first = folderOf({"f1.bmp", "f2.bmp", "f3.bmp"});
     const QString folder = QFileInfo(first).absolutePath();
     QVERIFY(bitmaps::write(folder + "/f2.bmp", QByteArray()));
-    ViewedWindow viewed;
+    FileCommandsWindow viewed;
     QVERIFY(viewed.open(first));
 
     int warnings = 0;

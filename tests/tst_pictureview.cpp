@@ -1,7 +1,5 @@
 #include "bitmaps.h"
-#include "mainwindow.h"
-#include "pictureview.h"
-#include "testsupport.h"
+#include "viewedwindow.h"
 
 #include <QAction>
 #include <QMenu>
@@ -66,106 +64,6 @@ private:
     QImage m_picture;
     QString m_picturePath;
 };
-
-// The window with its view, as main() sets them up.
-struct ViewedWindow
-{
-    ViewedWindow()
-    {
-        window.show();
-        view = PictureView::install(window);
-    }
-
-    bool open(const QString &path)
-    {
-        return window.loadFile(path) && settle();
-    }
-    // Waits until the view has read all it should.
-    bool settle()
-    {
-        return QTest::qWaitFor([this] { return !view->isBusy(); }, 20000);
-    }
-
-    QLabel *image() const { return window.findChild<QLabel *>("imageBMP"); }
-    QWidget *area() const { return window.findChild<QWidget *>("formLayoutWidget"); }
-    QString label(const char *name) const { return window.findChild<QLabel *>(name)->text(); }
-    QAction *action(const char *name) const { return window.findChild<QAction *>(name); }
-    QScrollBar *bar(Qt::Orientation orientation) const
-    {
-        for (QScrollBar *bar : window.centralWidget()->findChildren<QScrollBar *>()) {
-            if (bar->orientation() == orientation)
-                return bar;
-        }
-        return nullptr;
-    }
-    QPoint scrolled() const { return QPoint(bar(Qt::Horizontal)->value(), bar(Qt::Vertical)->value()); }
-    qreal ratio() const { return image()->devicePixelRatioF(); }
-
-    QImage shown() const
-    {
-        return shownPixmap(image()).toImage().convertToFormat(QImage::Format_ARGB32);
-    }
-
-    void send(QEvent *event) { QCoreApplication::sendEvent(area(), event); }
-    void mouse(QEvent::Type type, const QPoint &at, Qt::MouseButton button = Qt::NoButton)
-    {
-        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-        QMouseEvent event(type, at, area()->mapToGlobal(at), button, buttons, Qt::NoModifier);
-        send(&event);
-    }
-    void wheel(const QPoint &at, const QPoint &angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWheelEvent event(at, area()->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers,
-                          Qt::NoScrollPhase, false);
-        send(&event);
-    }
-
-    MainWindow window;
-    PictureView *view;
-};
-
-// A picture whose every pixel has a colour of its own.
-static QImage numbered(int width, int height)
-{
-    QImage picture(width, height, QImage::Format_ARGB32);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            picture.setPixel(x, y, qRgb(x & 0xff, y & 0xff, (x >> 8) << 4 | (y >> 8)));
-    }
-    return picture;
-}
-
-// What the area shows of `picture` at `scale` device pixels a picture
-// pixel, scrolled by `offset` device pixels: the picture pixel under each
-// device pixel's centre.
-static QImage expectedView(const QImage &picture, double scale, const QPoint &offset, const QSize &size)
-{
-    QImage view(size, QImage::Format_ARGB32);
-    for (int v = 0; v < size.height(); ++v) {
-        const int y = std::min(picture.height() - 1, int(std::floor((offset.y() + v + 0.5) / scale)));
-        for (int u = 0; u < size.width(); ++u) {
-            const int x = std::min(picture.width() - 1, int(std::floor((offset.x() + u + 0.5) / scale)));
-            view.setPixel(u, v, picture.pixel(x, y));
-        }
-    }
-    return view;
-}
-
-// Compares what the window shows with what it should at its zoom and scroll position.
-static QString viewDifference(const ViewedWindow &viewed, const QImage &picture)
-{
-    const double scale = viewed.view->zoom() * viewed.ratio();
-    const QPoint offset(qRound(viewed.scrolled().x() * viewed.ratio()), qRound(viewed.scrolled().y() * viewed.ratio()));
-    const QImage shown = viewed.shown();
-    const QSize area = viewed.area()->size() * viewed.ratio();
-    const QSize content(int(std::ceil(picture.width() * scale - 1e-6)), int(std::ceil(picture.height() * scale - 1e-6)));
-    const QSize expectedSize = area.boundedTo(QSize(content.width() - offset.x(), content.height() - offset.y()));
-    if (shown.size() != expectedSize) {
-        return QString("shows %1 x %2 device pixels, expected %3 x %4")
-            .arg(shown.width()).arg(shown.height()).arg(expectedSize.width()).arg(expectedSize.height());
-    }
-    return bitmaps::firstDifference(shown, expectedView(picture, scale, offset, expectedSize), 0);
-}
 
 void tst_PictureView::initTestCase()
 {

@@ -32,7 +32,7 @@ static QSettings testSettings()
 }
 
 // The menu's actions, as it fills them when it opens.
-static QList<QAction *> menuActions(const ViewedWindow &viewed)
+static QList<QAction *> menuActions(const FileCommandsWindow &viewed)
 {
     auto *menu = viewed.window.findChild<QMenu *>("menuFichiersRecents");
     emit menu->aboutToShow();
@@ -40,7 +40,7 @@ static QList<QAction *> menuActions(const ViewedWindow &viewed)
 }
 
 // The menu's file entries, as paths.
-static QStringList entries(const ViewedWindow &viewed)
+static QStringList entries(const FileCommandsWindow &viewed)
 {
     QStringList paths;
     for (const QAction *action : menuActions(viewed)) {
@@ -50,7 +50,7 @@ static QStringList entries(const ViewedWindow &viewed)
     return paths;
 }
 
-static QAction *entry(const ViewedWindow &viewed, int index)
+static QAction *entry(const FileCommandsWindow &viewed, int index)
 {
     return menuActions(viewed).at(index);
 }
@@ -75,7 +75,7 @@ QString tst_RecentFiles::bitmap(int number)
 // However opened; reopening moves a file to the top.
 void tst_RecentFiles::lastTenMostRecentFirst()
 {
-    ViewedWindow viewed;
+    FileCommandsWindow viewed;
     QMenu *menu = viewed.window.findChild<QMenu *>("menuFichiersRecents");
     QVERIFY(!menu->menuAction()->isEnabled());
     QStringList paths;
@@ -103,11 +103,11 @@ void tst_RecentFiles::keptBetweenRuns()
     const QString first = bitmap(1);
     const QString second = bitmap(2);
     {
-        ViewedWindow viewed;
+        FileCommandsWindow viewed;
         QVERIFY(viewed.open(first));
         QVERIFY(viewed.open(second));
     }
-    ViewedWindow viewed;
+    FileCommandsWindow viewed;
     QCOMPARE(entries(viewed), (QStringList{second, first}));
     entry(viewed, 1)->trigger();
     QCOMPARE(statusTexts(viewed.window).first(), QString("Largeur=1 pixels"));
@@ -118,7 +118,7 @@ void tst_RecentFiles::vanishedEntryLeaves()
 {
     const QString first = bitmap(1);
     const QString second = bitmap(2);
-    ViewedWindow viewed;
+    FileCommandsWindow viewed;
     QVERIFY(viewed.open(first));
     QVERIFY(viewed.open(second));
     QVERIFY(QFile::remove(first));
@@ -133,7 +133,7 @@ void tst_RecentFiles::vanishedEntryLeaves()
 
 void tst_RecentFiles::clearList()
 {
-    ViewedWindow viewed;
+    FileCommandsWindow viewed;
     const QString path = bitmap(1);
     QVERIFY(viewed.open(path));
     QTRY_COMPARE(testSettings().value("recentFiles").toStringList(), QStringList{path});

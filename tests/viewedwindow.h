@@ -1,8 +1,9 @@
 #ifndef VIEWEDWINDOW_H
 #define VIEWEDWINDOW_H
 
-// The main window with what main() installs in it, for the tests of the
-// commands that follow its file, and the pictures they compare.
+// The main window with its view, and with what else main() installs in it,
+// for the tests of the view and of the commands that follow its file, and
+// the pictures they compare.
 
 #include "filereloader.h"
 #include "foldernavigation.h"
@@ -16,9 +17,11 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <cmath>
@@ -31,24 +34,13 @@ inline void useThrowawaySettings(const QTemporaryDir &dir)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
 }
 
-struct ViewedWindow : QObject
+// The window with its view, as main() sets them up.
+struct ViewedWindow
 {
-    // Looks at the file every `pollInterval` milliseconds.
-    explicit ViewedWindow(int pollInterval = 20)
+    ViewedWindow()
     {
         window.show();
         view = PictureView::install(window);
-        FileReloader::install(window, *view)->setPollIntervals(pollInterval, pollInterval);
-        FolderNavigation::install(window, *view);
-        RecentFiles::install(window);
-        window.installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == PictureOpenedEvent::type())
-            ++opens;
-        return false;
     }
 
     bool open(const QString &path) { return window.loadFile(path) && settle(); }
@@ -76,8 +68,43 @@ struct ViewedWindow : QObject
     qreal ratio() const { return image()->devicePixelRatioF(); }
     QImage shown() const { return shownPixmap(image()).toImage().convertToFormat(QImage::Format_ARGB32); }
 
+    void send(QEvent *event) { QCoreApplication::sendEvent(area(), event); }
+    void mouse(QEvent::Type type, const QPoint &at, Qt::MouseButton button = Qt::NoButton)
+    {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, at, area()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        send(&event);
+    }
+    void wheel(const QPoint &at, const QPoint &angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWheelEvent event(at, area()->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        send(&event);
+    }
+
     MainWindow window;
     PictureView *view;
+};
+
+// The same window with the commands that follow its file too.
+struct FileCommandsWindow : QObject, ViewedWindow
+{
+    // Looks at the file every `pollInterval` milliseconds.
+    explicit FileCommandsWindow(int pollInterval = 20)
+    {
+        FileReloader::install(window, *view)->setPollIntervals(pollInterval, pollInterval);
+        FolderNavigation::install(window, *view);
+        RecentFiles::install(window);
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == PictureOpenedEvent::type())
+            ++opens;
+        return false;
+    }
+
     // PictureOpenedEvents the window has sent: opens and reloads.
     int opens = 0;
 };
@@ -94,9 +121,24 @@ inline QImage numbered(int width, int height, int salt = 0)
     return picture;
 }
 
-// What the area should show of `picture` at the window's zoom and scroll
-// position: the picture pixel under each device pixel's centre. Empty when
-// it does, or says where it does not.
+// What the area shows of `picture` at `scale` device pixels a picture
+// pixel, scrolled by `offset` device pixels: the picture pixel under each
+// device pixel's centre.
+inline QImage expectedView(const QImage &picture, double scale, const QPoint &offset, const QSize &size)
+{
+    QImage view(size, QImage::Format_ARGB32);
+    for (int v = 0; v < size.height(); ++v) {
+        const int y = std::min(picture.height() - 1, int(std::floor((offset.y() + v + 0.5) / scale)));
+        for (int u = 0; u < size.width(); ++u) {
+            const int x = std::min(picture.width() - 1, int(std::floor((offset.x() + u + 0.5) / scale)));
+            view.setPixel(u, v, picture.pixel(x, y));
+        }
+    }
+    return view;
+}
+
+// Compares what the window shows with what it should at its zoom and scroll
+// position: empty when it does, or says where it does not.
 inline QString viewDifference(const ViewedWindow &viewed, const QImage &picture)
 {
     const double scale = viewed.view->zoom() * viewed.ratio();
@@ -109,15 +151,7 @@ inline QString viewDifference(const ViewedWindow &viewed, const QImage &picture)
         return QString("shows %1 x %2 device pixels, expected %3 x %4")
             .arg(shown.width()).arg(shown.height()).arg(size.width()).arg(size.height());
     }
-    QImage expected(size, QImage::Format_ARGB32);
-    for (int v = 0; v < size.height(); ++v) {
-        const int y = std::min(picture.height() - 1, int(std::floor((offset.y() + v + 0.5) / scale)));
-        for (int u = 0; u < size.width(); ++u) {
-            const int x = std::min(picture.width() - 1, int(std::floor((offset.x() + u + 0.5) / scale)));
-            expected.setPixel(u, v, picture.pixel(x, y));
-        }
-    }
-    return bitmaps::firstDifference(shown, expected, 0);
+    return bitmaps::firstDifference(shown, expectedView(picture, scale, offset, size), 0);
 }
 
 #endif // VIEWEDWINDOW_H
