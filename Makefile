@@ -41,13 +41,17 @@ test-sanitize:
 # The corpus that the fuzzer grows stays in $(FUZZ_DIR)/corpus, out of git;
 # small bitmaps of each form in tests/fuzz-seeds seed it, and BMP Suite's
 # good files too when TAVREL_BMP_CORPUS is set.
+# Leaks are looked for once, when the run ends, not after each input: each
+# look stops every thread, some 150 times in 30 s, and clang 14's
+# LeakSanitizer now and then crashes doing so. A leak still shows at the
+# end, as what leaked stays unreachable.
 fuzz:
 	@scripts/install-deps qt5 fuzz
 	cmake -S . -B $(FUZZ_DIR) -DTAVREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_DIR) --target fuzz_header -j $(JOBS)
 	mkdir -p $(FUZZ_DIR)/corpus
 	cd $(FUZZ_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-		tests/fuzz_header -max_total_time=$(FUZZ_SECONDS) -max_len=2048 \
+		tests/fuzz_header -max_total_time=$(FUZZ_SECONDS) -max_len=2048 -detect_leaks=0 \
 		corpus $(CURDIR)/tests/fuzz-seeds $${TAVREL_BMP_CORPUS:+$$TAVREL_BMP_CORPUS/g}
 
 bench:
