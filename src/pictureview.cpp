@@ -1,9 +1,10 @@
 #include "pictureview.h"
 
+#include "canvasimages.h"
 #include "mainwindow.h"
 #include "partmemory.h"
 #include "pictureopenedevent.h"
-#include "pixelplace.h"
+#include "pixelreadout.h"
 #include "statusroom.h"
 #include "zoomladder.h"
 
@@ -26,7 +27,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -51,73 +51,6 @@ QPoint positionOf(const QMouseEvent *event)
 #endif
 }
 
-// The picture pixels that the content pixels first..last show at `scale`
-// content pixels a picture pixel, each once, and for each content pixel the
-// index of its picture pixel among them.
-QVector<qint64> samples(int first, int last, double scale, qint64 size, QVector<int> *indexOf)
-{
-    QVector<qint64> taken;
-    indexOf->clear();
-    for (int c = first; c <= last; ++c) {
-        const qint64 p = std::clamp<qint64>(qint64(std::floor((c + 0.5) / scale)), 0, size - 1);
-        if (taken.isEmpty() || taken.constLast() != p)
-            taken << p;
-        *indexOf << taken.size() - 1;
-    }
-    return taken;
-}
-
-// An image of `columns` x `rows` content pixels from one of the picture
-// pixels they show, in the memory of `memory` when it fits.
-QImage expanded(const QImage &image, const QVector<int> &columns, const QVector<int> &rows, QImage memory)
-{
-    if (image.isNull() || (image.width() == columns.size() && image.height() == rows.size()))
-        return image;
-    QImage content = std::move(memory);
-    if (content.size() != QSize(columns.size(), rows.size()) || content.format() != QImage::Format_ARGB32)
-        content = QImage(columns.size(), rows.size(), QImage::Format_ARGB32);
-    for (int y = 0; y < rows.size(); ++y) {
-        const auto *from = reinterpret_cast<const QRgb *>(image.constScanLine(rows.at(y)));
-        auto *to = reinterpret_cast<QRgb *>(content.scanLine(y));
-        for (int x = 0; x < columns.size(); ++x)
-            to[x] = from[columns.at(x)];
-    }
-    return content;
-}
-
-QImage transparentImage(const QSize &size)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    return image;
-}
-
-// Copies `image` into `target` at `to`, pixels as they are, transparent ones too.
-void copyInto(QImage *target, const QPoint &to, const QImage &image, const QRect &from)
-{
-    QPainter painter(target);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(to, image, from);
-}
-
-// Moves the pixels of `from` to `to` within `image`, an ARGB32 image, in its
-// own memory, and makes the rest of it transparent.
-void shiftInPlace(QImage *image, const QRect &from, const QPoint &to)
-{
-    uchar *bits = image->bits();
-    const qsizetype bytesPerLine = image->bytesPerLine();
-    const bool down = to.y() > from.y();
-    for (int i = 0; i < from.height(); ++i) {
-        const int row = down ? from.height() - 1 - i : i;
-        std::memmove(bits + (to.y() + row) * bytesPerLine + to.x() * 4,
-                     bits + (from.y() + row) * bytesPerLine + from.x() * 4, size_t(from.width()) * 4);
-    }
-    QPainter painter(image);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect &rect : QRegion(image->rect()) - QRect(to, from.size()))
-        painter.fillRect(rect, Qt::transparent);
-}
-
 QPixmap pixmapOf(const QLabel *label)
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
@@ -131,14 +64,6 @@ QString zoomText(double zoom)
 {
     const double percent = zoom * 100;
     return QString::number(percent, 'f', percent < 10 ? 1 : 0).replace('.', ',') + " %";
-}
-
-QString colourName(QRgb colour)
-{
-    QString name = QString::asprintf("#%06x", colour & 0xffffff);
-    if (qAlpha(colour) != 255)
-        name += QString(" (alpha %1)").arg(qAlpha(colour));
-    return name;
 }
 
 } // namespace
@@ -388,7 +313,7 @@ void PictureView::opened(const PictureOpenedEvent &event)
         requestView();
     } else if (source->storesIndices() || shown.hasAlphaChannel()) {
         if (source->storesIndices())
-            m_canvasIndices = transparentImage(m_canvas.size());
+            m_canvasIndices = CanvasImages::transparent(m_canvas.size());
         m_pending = m_canvasRect;
         startReading();
     } else {
@@ -558,9 +483,9 @@ void PictureView::requestView()
     QImage canvas;
     QImage indices;
     auto makeCanvas = [&] {
-        canvas = transparentImage(target.size());
+        canvas = CanvasImages::transparent(target.size());
         if (m_source->storesIndices())
-            indices = transparentImage(target.size());
+            indices = CanvasImages::transparent(target.size());
     };
     QRegion pending(target);
     // A pan that keeps the canvas's size moves what stays in view within
@@ -575,10 +500,10 @@ void PictureView::requestView()
         const QRect from = kept.translated(-m_canvasRect.topLeft());
         const QPoint to = kept.topLeft() - target.topLeft();
         canvas = std::move(m_canvas);
-        shiftInPlace(&canvas, from, to);
+        CanvasImages::shiftInPlace(&canvas, from, to);
         if (m_source->storesIndices()) {
             indices = std::move(m_canvasIndices);
-            shiftInPlace(&indices, from, to);
+            CanvasImages::shiftInPlace(&indices, from, to);
         }
         pending = (m_pending & target) + (QRegion(target) - kept);
     } else if (newScale == m_canvasScale) {
@@ -586,9 +511,9 @@ void PictureView::requestView()
             makeCanvas();
             const QRect from = kept.translated(-m_canvasRect.topLeft());
             const QPoint to = kept.topLeft() - target.topLeft();
-            copyInto(&canvas, to, m_canvas, from);
+            CanvasImages::copyInto(&canvas, to, m_canvas, from);
             if (!indices.isNull() && !m_canvasIndices.isNull())
-                copyInto(&indices, to, m_canvasIndices, from);
+                CanvasImages::copyInto(&indices, to, m_canvasIndices, from);
             pending = (m_pending & target) + (QRegion(target) - kept);
         }
     } else if (m_canvasScale > 0 && !m_canvas.isNull()) {
@@ -651,8 +576,8 @@ void PictureView::startReading()
         for (const QRect &rect : rects) {
             QVector<int> columnIndex, rowIndex;
             SampleGrid grid;
-            grid.columns = samples(rect.left(), rect.right(), scale, picture.width(), &columnIndex);
-            grid.rows = samples(rect.top(), rect.bottom(), scale, picture.height(), &rowIndex);
+            grid.columns = CanvasImages::samples(rect.left(), rect.right(), scale, picture.width(), &columnIndex);
+            grid.rows = CanvasImages::samples(rect.top(), rect.bottom(), scale, picture.height(), &rowIndex);
             const QRect place = rect.translated(-canvas.topLeft());
             const bool sampledAsShown = grid.size() == rect.size();
             PictureSource::Part part =
@@ -660,8 +585,8 @@ void PictureView::startReading()
             if (part.colours.isNull())
                 break;
             if (!sampledAsShown)
-                part.colours = expanded(part.colours, columnIndex, rowIndex, memory->at(place));
-            part.indices = expanded(part.indices, columnIndex, rowIndex, QImage());
+                part.colours = CanvasImages::expanded(part.colours, columnIndex, rowIndex, memory->at(place));
+            part.indices = CanvasImages::expanded(part.indices, columnIndex, rowIndex, QImage());
             QMetaObject::invokeMethod(
                 this, [this, generation, rect, part] { received(generation, rect, part); }, Qt::QueuedConnection);
         }
@@ -681,14 +606,14 @@ void PictureView::received(int generation, const QRect &rect, const PictureSourc
         m_canvasIndices = part.indices;
     } else {
         if (m_canvas.isNull()) {
-            m_canvas = transparentImage(m_canvasRect.size());
+            m_canvas = CanvasImages::transparent(m_canvasRect.size());
             if (!part.indices.isNull())
-                m_canvasIndices = transparentImage(m_canvasRect.size());
+                m_canvasIndices = CanvasImages::transparent(m_canvasRect.size());
         }
         const QPoint to = rect.topLeft() - m_canvasRect.topLeft();
-        copyInto(&m_canvas, to, part.colours, part.colours.rect());
+        CanvasImages::copyInto(&m_canvas, to, part.colours, part.colours.rect());
         if (!part.indices.isNull() && !m_canvasIndices.isNull())
-            copyInto(&m_canvasIndices, to, part.indices, part.indices.rect());
+            CanvasImages::copyInto(&m_canvasIndices, to, part.indices, part.indices.rect());
     }
     m_pending -= rect;
     if (!m_repaint.isActive())
@@ -763,32 +688,9 @@ void PictureView::updatePixelLabel()
     const qint64 x = std::min<qint64>(qint64(std::floor((device.x() + 0.5) / currentScale)), picture.width() - 1);
     const qint64 y = std::min<qint64>(qint64(std::floor((device.y() + 0.5) / currentScale)), picture.height() - 1);
     QString text = QString("x=%1 y=%2").arg(x).arg(y);
-    if (m_pending.contains(device)) {
-        m_pixelLabel->setText(text);
-        return;
-    }
-
-    const QRgb shown = m_canvas.pixel(local);
-    const QString undefined = tr("non défini");
-    if (!m_source->isBitmap()) {
-        text += " : " + colourName(shown);
-    } else if (m_source->storesIndices()) {
+    if (!m_pending.contains(device)) {
         const QRgb index = m_canvasIndices.isNull() ? 0 : m_canvasIndices.pixel(local);
-        text += " : " + (qAlpha(index) ? tr("indice %1 = %2").arg(index & 0xff).arg(colourName(shown)) : undefined);
-    } else if (m_source->format().coding == BitmapFormat::Coding::Rle24) {
-        text += " : " + (qAlpha(shown) ? QString::asprintf("0x%06x = ", shown & 0xffffff) + colourName(shown)
-                                       : undefined);
-    } else {
-        const int bits = m_source->format().bitsPerPixel;
-        const std::optional<quint64> stored = m_probe ? m_probe->storedValue(x, y) : std::nullopt;
-        if (!stored)
-            text += " : " + undefined;
-        else if (bits <= 8)
-            text += " : " + tr("indice %1 = %2").arg(*stored).arg(colourName(shown));
-        else
-            text += QString(" : 0x%1 = %2").arg(*stored, bits / 4, 16, QLatin1Char('0')).arg(colourName(shown));
-        if (stored)
-            text += PixelPlace::inRows(m_source->format(), x, y).text();
+        text += PixelReadout::value(*m_source, m_probe.get(), x, y, m_canvas.pixel(local), index);
     }
     m_pixelLabel->setText(text);
 }
