@@ -7,6 +7,7 @@
 
 #include <QtEndian>
 
+#include <array>
 #include <limits>
 
 namespace {
@@ -89,15 +90,21 @@ PictureSource::Part PictureSource::read(const SampleGrid &grid, const std::funct
         part.indices = decoder.decode();
         if (part.indices.isNull())
             return {};
+        // A colour for every index a byte holds, so that the loop over the
+        // part's pixels takes each without a check: it was a fifth of a view.
         const PixelColours colours(m_format);
+        std::array<QRgb, 256> colourOf;
+        for (uint index = 0; index < colourOf.size(); ++index)
+            colourOf[index] = colours.fromIndex(index);
         part.colours = std::move(memory);
         if (part.colours.size() != part.indices.size() || part.colours.format() != QImage::Format_ARGB32)
             part.colours = QImage(part.indices.size(), QImage::Format_ARGB32);
+        const int width = part.indices.width();
         for (int y = 0; y < part.indices.height(); ++y) {
             const auto *indices = reinterpret_cast<const QRgb *>(part.indices.constScanLine(y));
             auto *pixels = reinterpret_cast<QRgb *>(part.colours.scanLine(y));
-            for (int x = 0; x < part.indices.width(); ++x)
-                pixels[x] = qAlpha(indices[x]) ? colours.fromIndex(indices[x] & 0xff) : 0;
+            for (int x = 0; x < width; ++x)
+                pixels[x] = qAlpha(indices[x]) ? colourOf[indices[x] & 0xff] : 0;
         }
     } else {
         BitmapDecoder decoder(m_file, m_format, grid);
