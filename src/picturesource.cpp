@@ -70,7 +70,7 @@ bool PictureSource::changed() const
 }
 
 PictureSource::Part PictureSource::read(const SampleGrid &grid, const std::function<bool()> &cancelled,
-                                        QString *error, QImage memory)
+                                        QString *error, QImage memory, QImage indexMemory)
 {
     if (m_toolkit) {
         if (m_whole.isNull() && !decodeWhole(error))
@@ -87,6 +87,7 @@ PictureSource::Part PictureSource::read(const SampleGrid &grid, const std::funct
         BitmapDecoder decoder(m_file, m_indexFormat, grid);
         decoder.setIndex(m_index.get());
         decoder.setCancelled(cancelled);
+        decoder.setImage(std::move(indexMemory));
         part.indices = decoder.decode();
         if (part.indices.isNull())
             return {};

@@ -47,9 +47,10 @@ public:
 
     // The grid's pixels; a null part when cancelled, or when the file has
     // changed since it was opened (`error` then says so). The colours of
-    // a bitmap take the memory of `memory` when it fits them.
+    // a bitmap take the memory of `memory` when it fits them, and the
+    // indices of a palette stream that of `indexMemory`.
     Part read(const SampleGrid &grid, const std::function<bool()> &cancelled, QString *error,
-              QImage memory = QImage());
+              QImage memory = QImage(), QImage indexMemory = QImage());
 
     // The value that an uncompressed bitmap stores for a pixel; none when
     // the file does not hold it.

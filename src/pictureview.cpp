@@ -82,6 +82,7 @@ PictureView::PictureView(MainWindow &window) :
     m_vertical(new QScrollBar(Qt::Vertical, window.centralWidget())),
     m_corner(new QWidget(window.centralWidget())),
     m_partMemory(std::make_shared<PartMemory>()),
+    m_indexMemory(std::make_shared<PartMemory>()),
     m_generation(std::make_shared<std::atomic<int>>(0))
 {
     m_pool.setMaxThreadCount(1);
@@ -565,11 +566,15 @@ void PictureView::startReading()
 
     const std::shared_ptr<PictureSource> source = m_source;
     const std::shared_ptr<PartMemory> memory = m_partMemory;
+    const std::shared_ptr<PartMemory> indexMemory = m_indexMemory;
     const std::shared_ptr<std::atomic<int>> counter = m_generation;
     const double scale = m_canvasScale;
     const QRect canvas = m_canvasRect;
-    m_pool.start(QRunnable::create([this, source, memory, counter, generation, rects, scale, canvas] {
+    m_pool.start(QRunnable::create([this, source, memory, indexMemory, counter, generation, rects, scale, canvas] {
+        const bool storesIndices = source->storesIndices();
         memory->start(canvas.size());
+        if (storesIndices)
+            indexMemory->start(canvas.size());
         const auto cancelled = [counter, generation] { return counter->load() != generation; };
         const QSize picture = source->size();
         QString error;
@@ -580,13 +585,19 @@ void PictureView::startReading()
             grid.rows = CanvasImages::samples(rect.top(), rect.bottom(), scale, picture.height(), &rowIndex);
             const QRect place = rect.translated(-canvas.topLeft());
             const bool sampledAsShown = grid.size() == rect.size();
-            PictureSource::Part part =
-                source->read(grid, cancelled, &error, sampledAsShown ? memory->at(place) : QImage());
+            PictureSource::Part part;
+            if (sampledAsShown) {
+                part = source->read(grid, cancelled, &error, memory->at(place),
+                                    storesIndices ? indexMemory->at(place) : QImage());
+            } else {
+                part = source->read(grid, cancelled, &error);
+            }
             if (part.colours.isNull())
                 break;
             if (!sampledAsShown)
                 part.colours = CanvasImages::expanded(part.colours, columnIndex, rowIndex, memory->at(place));
-            part.indices = CanvasImages::expanded(part.indices, columnIndex, rowIndex, QImage());
+            part.indices = CanvasImages::expanded(part.indices, columnIndex, rowIndex,
+                                                  storesIndices ? indexMemory->at(place) : QImage());
             QMetaObject::invokeMethod(
                 this, [this, generation, rect, part] { received(generation, rect, part); }, Qt::QueuedConnection);
         }

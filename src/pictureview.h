@@ -129,7 +129,9 @@ private:
     // for the values it stores.
     std::shared_ptr<PictureSource> m_source;
     std::unique_ptr<PictureSource> m_probe;
+    // The memory of the parts' colours, and of their indices.
     std::shared_ptr<PartMemory> m_partMemory;
+    std::shared_ptr<PartMemory> m_indexMemory;
     double m_zoom = 1;
     // The zoom that "Ajuster à la fenêtre" last gave, and how to show the next file.
     double m_fittedZoom = 0;
