@@ -32,7 +32,10 @@ QString PixelReadout::value(const PictureSource &source, PictureSource *probe, q
     const std::optional<quint64> stored = probe ? probe->storedValue(x, y) : std::nullopt;
     if (!stored)
         return " : " + undefined;
-    const QString text = bits <= 8 ? " : " + tr("indice %1 = %2").arg(*stored).arg(colourName(shown))
-                                   : QString(" : 0x%1 = %2").arg(*stored, bits / 4, 16, QLatin1Char('0')).arg(colourName(shown));
+    QString text = " : ";
+    if (bits <= 8)
+        text += tr("indice %1 = %2").arg(*stored).arg(colourName(shown));
+    else
+        text += QString("0x%1 = %2").arg(*stored, bits / 4, 16, QLatin1Char('0')).arg(colourName(shown));
     return text + PixelPlace::inRows(source.format(), x, y).text();
 }
