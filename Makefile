@@ -39,7 +39,7 @@ test-sanitize:
 	cd $(SANITIZE_DIR) && ctest --output-on-failure
 
 # The corpus that the fuzzer grows stays in $(FUZZ_DIR)/corpus, out of git;
-# small bitmaps of each form in tests/fuzz-seeds seed it, and BMP Suite's
+# small bitmaps of each form in tests/fuzz/fuzz-seeds seed it, and BMP Suite's
 # good files too when TAVREL_BMP_CORPUS is set.
 # Leaks are looked for once, when the run ends, not after each input: each
 # look stops every thread, some 150 times in 30 s, and clang 14's
@@ -50,15 +50,15 @@ fuzz:
 	cmake -S . -B $(FUZZ_DIR) -DTAVREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_DIR) --target fuzz_header -j $(JOBS)
 	mkdir -p $(FUZZ_DIR)/corpus
-	cd $(FUZZ_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
-		tests/fuzz_header -max_total_time=$(FUZZ_SECONDS) -max_len=2048 -detect_leaks=0 \
-		corpus $(CURDIR)/tests/fuzz-seeds $${TAVREL_BMP_CORPUS:+$$TAVREL_BMP_CORPUS/g}
+	cd $(FUZZ_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp:print_suppressions=0 \
+		tests/fuzz/fuzz_header -max_total_time=$(FUZZ_SECONDS) -max_len=2048 -detect_leaks=0 \
+		corpus $(CURDIR)/tests/fuzz/fuzz-seeds $${TAVREL_BMP_CORPUS:+$$TAVREL_BMP_CORPUS/g}
 
 bench:
 	@scripts/install-deps qt$(QT) bench
 	cmake -S . -B $(BUILD_DIR) -DTAVREL_QT=$(QT)
 	cmake --build $(BUILD_DIR) --target bench_tavrel -j $(JOBS)
-	$(BUILD_DIR)/tests/bench_tavrel
+	$(BUILD_DIR)/tests/bench/bench_tavrel
 
 package: build
 	@scripts/install-deps package

@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
 
     MainWindow w;
     w.show();
-    PictureView &view = *PictureView::install(w);
+    PictureView &view = *PictureView::install(w, [&w](const QString &path) { return w.loadFile(path); });
     // Before the first file opens, so that each follows it.
     RecentFiles::install(w);
     FileReloader::install(w, view);

@@ -1,0 +1,276 @@
+#include "commandline.h"
+
+#include "console.h"
+#include "reportreader.h"
+#include "mainwindow.h"
+#include "regularfile.h"
+#include "reportformats.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+const char usage[] =
+    "Usage : tavrel [FICHIER]\n"
+    "        tavrel --info [--json] FICHIER...\n"
+    "Affiche une image bitmap Windows (.bmp) et les valeurs de son en-tête.\n"
+    "\n"
+    "Argument :\n"
+    "  FICHIER      l'image à ouvrir dès le démarrage, comme par Fichier > Ouvrir\n"
+    "\n"
+    "Options :\n"
+    "  --info       écrit, sans fenêtre, tout ce que disent les en-têtes de chaque\n"
+    "               FICHIER : structure, champs, masques, palette, espace de\n"
+    "               couleur et anomalies\n"
+    "  --json       avec --info : un seul document JSON, un objet par fichier\n"
+    "  -h, --help   affiche cette aide et quitte\n"
+    "  --version    affiche la version et quitte\n"
+    "  --           termine les options : ce qui suit est un nom de fichier\n"
+    "\n"
+    "Les options de Qt, comme -platform ou -style, sont aussi acceptées.\n";
+
+// An argument between French quotes, on one line whatever it holds.
+QString quoted(QString argument)
+{
+    for (QChar &character : argument) {
+        if (character.category() == QChar::Other_Control)
+            character = QLatin1Char('?');
+    }
+    return QString::fromUtf8("« %1 »").arg(argument);
+}
+
+// How the toolkit's own options take their value.
+enum class Value {
+    None,         // a flag
+    Next,         // the next argument, taken out with the option even when none follows
+    NextIfAny,    // the next argument; when none follows, the option stays among the arguments
+};
+
+// The options that the application objects (QCoreApplication,
+// QGuiApplication, QApplication) and the X11 platform take out of the
+// arguments, wherever they stand, each written with one dash or two
+// (-geometry, -icon and -title where X11 is the default platform); -style,
+// -stylesheet and -qmljsdebugger may also be given as -style=VALUE.
+struct ToolkitOption
+{
+    const char *name;
+    Value value;
+};
+const ToolkitOption toolkitOptions[] = {
+    {"-platform", Value::Next},
+    {"-platformpluginpath", Value::Next},
+    {"-platformtheme", Value::Next},
+    {"-plugin", Value::Next},
+    {"-qwindowgeometry", Value::Next},
+    {"-qwindowicon", Value::Next},
+    {"-qwindowtitle", Value::Next},
+    {"-geometry", Value::Next},
+    {"-icon", Value::Next},
+    {"-title", Value::Next},
+    {"-reverse", Value::None},
+    {"-session", Value::NextIfAny},
+    {"-style", Value::NextIfAny},
+    {"-stylesheet", Value::NextIfAny},
+    {"-widgetcount", Value::None},
+    {"-testability", Value::None},
+    {"-qdebug", Value::None},
+    {"-qdevel", Value::None},
+    {"-qmljsdebugger", Value::NextIfAny},
+    {"-display", Value::NextIfAny},
+    {"-name", Value::NextIfAny},
+    {"-visual", Value::NextIfAny},
+    {"-nograb", Value::None},
+    {"-dograb", Value::None},
+};
+const char *const toolkitOptionsWithEquals[] = {"-style=", "-stylesheet=", "-qmljsdebugger="};
+
+// The options that name the display to use.
+bool namesDisplay(const QString &option)
+{
+    return option == "-platform" || option == "-display";
+}
+
+// `arguments` less the toolkit's own options and their values, as the
+// application object of the widgets takes them out. `displayNamed` tells
+// whether one of them named the display.
+QStringList withoutToolkitOptions(const QStringList &arguments, bool *displayNamed)
+{
+    QStringList remaining = arguments.mid(0, 1);
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        const QString option = argument.startsWith("--") ? argument.mid(1) : argument;
+        const auto known = std::find_if(std::begin(toolkitOptions), std::end(toolkitOptions),
+                                        [&](const ToolkitOption &o) { return option == o.name; });
+        const bool hasValue = i + 1 < arguments.size();
+        if (known != std::end(toolkitOptions) && (known->value != Value::NextIfAny || hasValue)) {
+            if (known->value != Value::None) {
+                if (hasValue && displayNamed && namesDisplay(option))
+                    *displayNamed = true;
+                ++i;
+            }
+        } else if (std::none_of(std::begin(toolkitOptionsWithEquals), std::end(toolkitOptionsWithEquals),
+                                [&](const char *prefix) { return option.startsWith(prefix); })) {
+            remaining << argument;
+        }
+    }
+    return remaining;
+}
+
+// Whether the toolkit finds a display without being told which one: X11
+// and Wayland name theirs in the environment, other systems always have one.
+bool displayKnown()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
+        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
+CommandLine::CommandLine(const QStringList &arguments, ToolkitOptions toolkitOptions)
+{
+    const QStringList ownArguments = toolkitOptions == ToolkitOptions::Present
+                                         ? withoutToolkitOptions(arguments, nullptr)
+                                         : arguments;
+    bool optionsEnded = false;
+    for (const QString &argument : ownArguments.mid(1)) {
+        if (optionsEnded || argument == "-" || !argument.startsWith('-')) {
+            m_files << argument;
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "-h" || argument == "--help") {
+            m_request = Request::Help;
+            return;
+        } else if (argument == "--version") {
+            m_request = Request::Version;
+            return;
+        } else if (argument == "--info") {
+            m_request = Request::Info;
+        } else if (argument == "--json") {
+            m_json = true;
+        } else {
+            m_request = Request::UnknownOption;
+            m_unknownOption = argument;
+            return;
+        }
+    }
+    if (m_json && m_request != Request::Info) {
+        m_request = Request::UsageFault;
+        m_usageFault = QString::fromUtf8("tavrel : --json ne va qu'avec --info ; voir « tavrel --help ».\n");
+    } else if (m_request == Request::Info && m_files.isEmpty()) {
+        m_request = Request::UsageFault;
+        m_usageFault = QString::fromUtf8("tavrel : --info demande au moins un fichier ; voir « tavrel --help ».\n");
+    }
+}
+
+bool CommandLine::answersWithoutDisplay(const QStringList &arguments)
+{
+    bool displayNamed = false;
+    const QStringList ownArguments = withoutToolkitOptions(arguments, &displayNamed);
+    const Request request = CommandLine(ownArguments).m_request;
+    if (request == Request::Info)
+        return true;
+    if (displayKnown() || displayNamed)
+        return false;
+    return request != Request::Window;
+}
+
+QString CommandLine::output() const
+{
+    return answerNow().output;
+}
+
+QString CommandLine::errors() const
+{
+    return answerNow().errors;
+}
+
+std::optional<int> CommandLine::exitCode() const
+{
+    return answerNow().exitCode;
+}
+
+std::optional<int> CommandLine::answer() const
+{
+    const Answer answer = answerNow();
+    if (!answer.output.isEmpty())
+        Console::printOutput(answer.output);
+    if (!answer.errors.isEmpty())
+        Console::printError(answer.errors);
+    return answer.exitCode;
+}
+
+CommandLine::Answer CommandLine::answerNow() const
+{
+    switch (m_request) {
+    case Request::Help:
+        return {QString::fromUtf8(usage), {}, 0};
+    case Request::Version:
+        return {QStringLiteral("tavrel " TAVREL_VERSION "\n"), {}, 0};
+    case Request::Info:
+        return info();
+    case Request::UnknownOption:
+        return {{},
+                QString::fromUtf8("tavrel : option inconnue %1 ; voir « tavrel --help ».\n").arg(quoted(m_unknownOption)),
+                2};
+    case Request::UsageFault:
+        return {{}, m_usageFault, 2};
+    case Request::Window:
+        break;
+    }
+    const QStringList ignored = m_files.mid(1);
+    if (ignored.isEmpty())
+        return {};
+    QStringList names;
+    for (const QString &file : ignored)
+        names << quoted(file);
+    const QString what = ignored.size() == 1 ? QString::fromUtf8("fichier ignoré")
+                                             : QString::fromUtf8("fichiers ignorés");
+    return {{},
+            QString::fromUtf8("tavrel : seul le premier fichier est ouvert ; %1 : %2.\n").arg(what, names.join(", ")),
+            std::nullopt};
+}
+
+// The report of each file, in the order given; a file that cannot be read
+// gets a warning, and the others are still reported. Streams are read for
+// what only they tell; the rows of a bitmap never are.
+CommandLine::Answer CommandLine::info() const
+{
+    Answer answer;
+    answer.exitCode = 0;
+    QJsonArray documents;
+    for (const QString &path : m_files) {
+        QFile file;
+        QString error;
+        HeaderReport report;
+        if (!RegularFile::open(file, path, &error) || !ReportReader::read(file, &report, &error)) {
+            answer.errors += QString::fromUtf8("tavrel : %1 : %2\n").arg(quoted(path), error);
+            answer.exitCode = 1;
+            continue;
+        }
+        report.fileName = path;
+        if (ReportReader::hasStream(report))
+            ReportReader::checkStream(file, report);
+        if (m_json)
+            documents.append(reportJson(report));
+        else
+            answer.output += (answer.output.isEmpty() ? QString() : QStringLiteral("\n")) + reportText(report);
+    }
+    if (m_json)
+        answer.output = QString::fromUtf8(QJsonDocument(documents).toJson(QJsonDocument::Indented));
+    return answer;
+}
+
+void CommandLine::openFileIn(MainWindow &window) const
+{
+    if (!m_files.isEmpty())
+        window.loadFile(m_files.first());
+}

@@ -1,0 +1,171 @@
+#ifndef PICTUREVIEW_H
+#define PICTUREVIEW_H
+
+#include "picturesource.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
+#include <QRegion>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class PartMemory;
+class PictureOpenedEvent;
+QT_BEGIN_NAMESPACE
+class QAction;
+class QLabel;
+class QMainWindow;
+class QScrollBar;
+QT_END_NAMESPACE
+
+// Lets the user see the whole picture of the file the window shows, at any
+// size: the image area grows with the window, scroll bars, dragging, the
+// wheel and the keys pan, the "Affichage" menu and Ctrl+wheel zoom, and the
+// status bar says which pixel lies under the cursor and at what zoom.
+//
+// The area shows a canvas: the part of the zoomed picture that it covers,
+// in device pixels, each showing the picture pixel under its centre
+// (nearest neighbour: crisp squares when zoomed in, one pixel in many when
+// zoomed out). Only the canvas is kept; the parts it lacks after a pan, a
+// zoom or a resize are read from the file off the GUI thread, and shown as
+// they come.
+class PictureView : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Opens a file through the window, with its checks and warnings; false
+    // when it cannot be shown.
+    using FileLoader = std::function<bool(const QString &path)>;
+
+    // Adds the view to the window, once shown, for as long as the window
+    // lives. The window's image area is the QLabel "imageBMP" inside the
+    // widget "formLayoutWidget"; `loadFile` opens a file there.
+    static PictureView *install(QMainWindow &window, FileLoader loadFile);
+    ~PictureView() override;
+
+    // How a file opened through open() is shown, after the last one.
+    enum class Placement {
+        TopLeft,        // its top-left part at 100 %, as any open
+        SameZoomMode,   // fitted if the last one was, otherwise as any open
+        SamePart,       // the last one's zoom and part, kept inside the new picture
+    };
+    // Opens the file through the window, with its checks and warnings, and
+    // shows it as `placement` says.
+    bool open(const QString &path, Placement placement);
+
+    // The zoom, in screen pixels a picture pixel.
+    double zoom() const { return m_zoom; }
+    // Whether parts of the area are still being read.
+    bool isBusy() const { return m_reading || m_viewRequest.isActive(); }
+
+    static constexpr double maximumZoom = 32;
+
+signals:
+    // The area shows all of the view it should, or has said why it cannot.
+    void viewReady();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    PictureView(QMainWindow &window, FileLoader loadFile);
+
+    void addMenu();
+    void addKeys();
+    void addStatusLabels();
+
+    // What the area showed of the last file.
+    struct Shown
+    {
+        double zoom;
+        QPoint scrolled;
+        QImage canvas;
+        QImage canvasIndices;
+        QRect canvasRect;
+        double canvasScale;
+    };
+
+    void opened(const PictureOpenedEvent &event);
+    bool keepPart(const Shown &last);
+    void close(const QString &reason = QString());
+    void layOut();
+    void updateScrollBars();
+    void requestView();
+    void startReading();
+    void received(int generation, const QRect &rect, const PictureSource::Part &part);
+    void finished(int generation, const QString &error);
+    void showCanvas();
+    void updateCursor();
+    void updatePixelLabel();
+
+    void zoomIn();
+    void zoomOut();
+    void zoomTo(double zoom, const QPoint &fixed);
+    void fitToWindow();
+    double fitZoom() const;
+    double minimumZoom() const;
+    double largestZoom() const;
+    void scrollBy(int dx, int dy);
+
+    qreal devicePixelRatio() const;
+    double scale() const { return m_zoom * devicePixelRatio(); }
+    QSize contentSize(double scale) const;
+    QRect visibleRect() const;
+    QRect visibleRect(bool horizontal, bool vertical) const;
+    QPoint deviceOffset() const;
+
+    QMainWindow &m_window;
+    FileLoader m_loadFile;
+    QWidget *m_area;
+    QLabel *m_image;
+    QScrollBar *m_horizontal;
+    QScrollBar *m_vertical;
+    QWidget *m_corner;
+    QLabel *m_pixelLabel = nullptr;
+    QLabel *m_zoomLabel = nullptr;
+    QList<QAction *> m_zoomActions;
+
+    // The picture read on the worker thread, and the same file read here
+    // for the values it stores.
+    std::shared_ptr<PictureSource> m_source;
+    std::unique_ptr<PictureSource> m_probe;
+    // The memory of the parts' colours, and of their indices.
+    std::shared_ptr<PartMemory> m_partMemory;
+    std::shared_ptr<PartMemory> m_indexMemory;
+    double m_zoom = 1;
+    // The zoom that "Ajuster à la fenêtre" last gave, and how to show the next file.
+    double m_fittedZoom = 0;
+    Placement m_placement = Placement::TopLeft;
+
+    // The canvas, in content coordinates: device pixels of the zoomed picture.
+    QImage m_canvas;
+    QImage m_canvasIndices;
+    QRect m_canvasRect;
+    double m_canvasScale = 0;
+    // The canvas as the area shows it.
+    QPixmap m_pixmap;
+    // The parts of the canvas still to read.
+    QRegion m_pending;
+    bool m_reading = false;
+
+    QThreadPool m_pool;
+    std::shared_ptr<std::atomic<int>> m_generation;
+    QTimer m_repaint;
+    QTimer m_viewRequest;
+
+    bool m_dragging = false;
+    QPoint m_dragStart;
+    QPoint m_dragValues;
+    QPoint m_cursor;
+    bool m_cursorInside = false;
+};
+
+#endif // PICTUREVIEW_H
