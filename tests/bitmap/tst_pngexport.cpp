@@ -1,6 +1,7 @@
 #include "bitmaps.h"
 #include "picturereader.h"
 #include "pngexport.h"
+#include "testsupport.h"
 
 #include <QColorSpace>
 #include <QDirIterator>
@@ -209,26 +210,6 @@ QStringList filesIn(const QString &folder)
     return files;
 }
 
-// The peak of the resident memory from its reset, in bytes; -1 where the
-// system does not tell.
-qint64 peakResident()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return -1;
-}
-
-bool resetPeakResident()
-{
-    QFile clear("/proc/self/clear_refs");
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
 } // namespace
 
 void tst_PngExport::initTestCase()
@@ -420,12 +401,11 @@ void tst_PngExport::giantInBoundedMemory()
         QVERIFY(file.write(QByteArray(int(rowSize), '\x7f')) == rowSize);
     }
     const QString target = m_dir.filePath("giant.png");
-    if (!resetPeakResident())
-        QSKIP("The peak of the resident memory cannot be reset here");
-    const qint64 before = peakResident();
+    resetPeakMemory();
+    const qint64 before = statusKiB("VmHWM:");
     PngExport pngExport(source);
     QCOMPARE(int(pngExport.write(target)), int(PngExport::Result::Written));
-    const qint64 growth = peakResident() - before;
+    const qint64 growth = (statusKiB("VmHWM:") - before) * 1024;
     QVERIFY2(growth < qint64(64) << 20, qPrintable(QString("peak grew by %1 MiB").arg(growth >> 20)));
 
     QImageReader reader(target, "png");
