@@ -450,7 +450,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // checked, and painting would take most of the fuzzer's time.
     mainWindow.setUpdatesEnabled(false);
     mainWindow.show();
-    view = PictureView::install(mainWindow, [&mainWindow](const QString &path) { return mainWindow.loadFile(path); });
+    view = PictureView::install(mainWindow, [](const QString &path) { return mainWindow.loadFile(path); });
 #ifdef TAVREL_ADDRESS_SANITIZER
     __sanitizer_install_malloc_and_free_hooks(fillNewBlock, nullptr);
 #endif
