@@ -427,15 +427,18 @@ void tst_PngExport::failures_data()
     QTest::addColumn<bool>("namesTarget");
 
     const QString picture = bitmaps::writeIn(m_dir, "picture.bmp", bitmaps::filled(5, 3, Qt::red));
-    const QString alias = m_dir.filePath("alias.bmp");
-    QVERIFY(QFile::link(picture, alias));
     QTest::newRow("missing picture") << m_dir.filePath("missing.bmp") << m_dir.filePath("out.png") << false;
     QTest::newRow("not a picture") << bitmaps::writeIn(m_dir, "text.bmp", "BM not a header")
                                    << m_dir.filePath("out.png") << false;
     QTest::newRow("missing folder") << picture << m_dir.filePath("none/out.png") << true;
     QTest::newRow("a file for a folder") << picture << picture + "/out.png" << true;
     QTest::newRow("the picture itself") << picture << picture << true;
+#ifdef Q_OS_UNIX
+    // Windows' links are shortcut files of their own.
+    const QString alias = m_dir.filePath("alias.bmp");
+    QVERIFY(QFile::link(picture, alias));
     QTest::newRow("the picture through a link") << picture << alias << true;
+#endif
 }
 
 void tst_PngExport::failures()
