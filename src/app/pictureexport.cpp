@@ -123,7 +123,7 @@ void PictureExport::copyPicture()
     std::iota(grid.columns.begin(), grid.columns.end(), 0);
     grid.rows.resize(size.height());
     std::iota(grid.rows.begin(), grid.rows.end(), 0);
-    const QImage picture = source.read(grid, {}, &error).colours;
+    const QImage picture = source.read(grid, [] { return false; }, &error).colours;
     if (picture.isNull()) {
         QMessageBox::warning(&m_window, tr("Copier l'image"), tr("L'image n'a pas été copiée : %1").arg(error));
         return;

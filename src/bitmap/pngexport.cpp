@@ -21,6 +21,12 @@ namespace {
 // The memory of a band of rows, at most: a few of them are held at once.
 const qint64 bandBytes = qint64(4) << 20;
 
+// The exports run to their end, unless their progress says otherwise.
+bool never()
+{
+    return false;
+}
+
 bool opensSource(PictureSource &source, const QString &path, QString *error)
 {
     const QFileInfo info(path);
@@ -191,7 +197,7 @@ PngExport::Result PngExport::write(const QString &target, const Progress &progre
             QImage memory;
             for (qint64 first = 0; first < format.height && !m_undefined; first += bandRows) {
                 const int count = int(std::min<qint64>(bandRows, format.height - first));
-                memory = source.read(rowsOf(columns, first, count), {}, &error, std::move(memory)).colours;
+                memory = source.read(rowsOf(columns, first, count), never, &error, std::move(memory)).colours;
                 if (memory.isNull())
                     return fail(m_source, error);
                 m_undefined = anyUndefined(memory);
@@ -226,7 +232,7 @@ PngExport::Result PngExport::write(const QString &target, const Progress &progre
         else if (header.depth == 16)
             band = source.readWide(first, count, &error);
         else
-            band = source.read(rowsOf(columns, first, count), {}, &error, std::move(band)).colours;
+            band = source.read(rowsOf(columns, first, count), never, &error, std::move(band)).colours;
         if (band.isNull())
             return fail(m_source, error);
         if (!encoder.write(band))
@@ -265,7 +271,7 @@ PngExport::Result PngExport::writeThumbnail(const QString &target, int size)
     SampleGrid grid;
     grid.columns = samples(full.width(), std::min(full.width(), 2 * thumbnail.width()));
     grid.rows = samples(full.height(), std::min(full.height(), 2 * thumbnail.height()));
-    QImage image = source.read(grid, {}, &error).colours;
+    QImage image = source.read(grid, never, &error).colours;
     if (image.isNull())
         return fail(m_source, error);
     if (image.size() != thumbnail)

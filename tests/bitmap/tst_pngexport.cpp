@@ -344,6 +344,10 @@ void tst_PngExport::fixtures_data()
         << QPoint(0, 0) << quint64(qRgba64(0, 0, 0, 0));
     QTest::newRow("cut: the rows it holds") << rgb24.left(54 + 120 * 10 + 50) << 8 << true << true
         << QPoint(3, 29) << quint64(qRgba64(18 * 257, 29 * 8 * 257, 200 * 257, 65535));
+    // 2048 pixels wide, bands of 512 rows: the file holds none of the first.
+    QTest::newRow("cut: a whole band undefined")
+        << bitmaps::filled(2048, 1100, Qt::green).left(54 + 2048 * 3 * 100) << 8 << true << true << QPoint(5, 5)
+        << quint64(qRgba64(0, 0, 0, 0));
     QTest::newRow("8-8-8-8 alpha: straight") << masked(3, 2, {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
                                                        [](int, int) { return 0x40804020u; })
         << 8 << true << false << QPoint(1, 1) << quint64(qRgba64(0x80 * 257, 0x40 * 257, 0x20 * 257, 0x40 * 257));
