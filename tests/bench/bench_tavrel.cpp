@@ -480,7 +480,8 @@ void Program(benchmark::State &state, const QStringList &arguments)
         QProcess tavrel;
         tavrel.setProcessEnvironment(environment);
         tavrel.start(TAVREL_BINARY, withFiles);
-        if (!tavrel.waitForFinished(10000) || tavrel.exitCode() != 0) {
+        // An export of a giant takes its time.
+        if (!tavrel.waitForFinished(600000) || tavrel.exitCode() != 0) {
             state.SkipWithError("the program failed");
             break;
         }
