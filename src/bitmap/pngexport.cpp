@@ -54,7 +54,8 @@ int srgbIntentOf(quint32 intent)
     }
 }
 
-// The resolution and colour space that a bitmap's headers state.
+// The resolution that a bitmap's headers state, and their colour space for
+// the colours that the program reads itself.
 void describe(const QString &path, const PictureSource &source, PngEncoder::Header *header)
 {
     HeaderReport report;
@@ -71,6 +72,8 @@ void describe(const QString &path, const PictureSource &source, PngEncoder::Head
     };
     header->pixelsPerMetreX = resolution("biXPelsPerMeter");
     header->pixelsPerMetreY = resolution("biYPelsPerMeter");
+    if (!source.isBitmap())
+        return;
 
     using Kind = HeaderReport::ColourSpace::Kind;
     const Kind kind = report.colourSpace.kind;
@@ -176,12 +179,13 @@ PngExport::Result PngExport::write(const QString &target, const Progress &progre
         header.depth = whole.depth() == 64 || whole.format() == QImage::Format_Grayscale16 ? 16 : 8;
         header.alpha = whole.hasAlphaChannel();
         whole.convertTo(header.depth == 16 ? QImage::Format_RGBA64 : QImage::Format_ARGB32);
+        // The stream's own colour space; the resolution of the bitmap
+        // that holds it, if any.
         if (whole.colorSpace() == QColorSpace(QColorSpace::SRgb))
             header.srgbIntent = 0;
         else if (whole.colorSpace().isValid())
             header.iccProfile = whole.colorSpace().iccProfile();
-        header.pixelsPerMetreX = whole.dotsPerMeterX();
-        header.pixelsPerMetreY = whole.dotsPerMeterY();
+        describe(m_source, source, &header);
     } else {
         const BitmapFormat &format = source.format();
         describe(m_source, source, &header);

@@ -273,7 +273,7 @@ void tst_PngExport::corpus()
 
     const bool resolution = stated.xPerMetre > 0 && stated.yPerMetre > 0 && stated.xPerMetre < 3937008
                             && stated.yPerMetre < 3937008;
-    if (isBitmap && resolution) {
+    if (bytes.startsWith("BM") && resolution) {
         const QByteArray physical = chunk(chunks, "pHYs");
         QCOMPARE(physical.size(), 9);
         QCOMPARE(qFromBigEndian<quint32>(physical.constData()), stated.xPerMetre);
