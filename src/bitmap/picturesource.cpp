@@ -141,7 +141,7 @@ QImage PictureSource::readWide(qint64 first, int count, QString *error)
     }
     QImage rows(m_size.width(), count, QImage::Format_RGBA64);
     if (rows.isNull()) {
-        *error = tr("Mémoire insuffisante pour %1 lignes de %2 pixels.").arg(count).arg(m_size.width());
+        *error = tr("Mémoire insuffisante pour lire %1 lignes de %2 pixels.").arg(count).arg(m_size.width());
         return {};
     }
     rows.fill(Qt::transparent);

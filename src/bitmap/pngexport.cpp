@@ -139,6 +139,11 @@ QString PngExport::undefinedNote()
     return tr("Une partie de l'image n'est pas définie par le fichier : ses pixels sont transparents dans le PNG.");
 }
 
+QString PngExport::outOfMemory(qint64 rows, qint64 width)
+{
+    return tr("Mémoire insuffisante pour lire %1 lignes de %2 pixels.").arg(rows).arg(width);
+}
+
 PngExport::Result PngExport::failToWrite(const QString &target, const QString &reason)
 {
     return fail(target, tr("ce fichier ne peut être écrit (%1).").arg(reason));
@@ -203,7 +208,7 @@ PngExport::Result PngExport::write(const QString &target, const Progress &progre
                 const int count = int(std::min<qint64>(bandRows, format.height - first));
                 memory = source.read(rowsOf(columns, first, count), never, &error, std::move(memory)).colours;
                 if (memory.isNull())
-                    return fail(m_source, error);
+                    return fail(m_source, error.isEmpty() ? outOfMemory(count, format.width) : error);
                 m_undefined = anyUndefined(memory);
                 if (!ask(first + count, 2 * format.height))
                     return Result::Cancelled;
@@ -238,7 +243,7 @@ PngExport::Result PngExport::write(const QString &target, const Progress &progre
         else
             band = source.read(rowsOf(columns, first, count), never, &error, std::move(band)).colours;
         if (band.isNull())
-            return fail(m_source, error);
+            return fail(m_source, error.isEmpty() ? outOfMemory(count, width) : error);
         if (!encoder.write(band))
             return failToWrite(target, encoder.errorString());
         if (!ask(total - height + first + count, total))
@@ -277,7 +282,7 @@ PngExport::Result PngExport::writeThumbnail(const QString &target, int size)
     grid.rows = samples(full.height(), std::min(full.height(), 2 * thumbnail.height()));
     QImage image = source.read(grid, never, &error).colours;
     if (image.isNull())
-        return fail(m_source, error);
+        return fail(m_source, error.isEmpty() ? outOfMemory(grid.rows.size(), grid.columns.size()) : error);
     if (image.size() != thumbnail)
         image = image.scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                     .convertToFormat(QImage::Format_ARGB32);

@@ -46,6 +46,7 @@ public:
 private:
     Result fail(const QString &file, const QString &error);
     Result failToWrite(const QString &target, const QString &reason);
+    static QString outOfMemory(qint64 rows, qint64 width);
 
     QString m_source;
     QString m_failedFile;
