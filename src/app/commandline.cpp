@@ -190,7 +190,8 @@ CommandLine::CommandLine(const QStringList &arguments, ToolkitOptions toolkitOpt
     m_thumbnailSize = size.toInt(&sizeRead);
     if (requests > 1) {
         m_request = Request::UsageFault;
-        m_usageFault = QString::fromUtf8("tavrel : --info, --export et --thumbnail ne vont pas ensemble ; voir « tavrel --help ».\n");
+        m_usageFault = QString::fromUtf8(
+            "tavrel : --info, --export et --thumbnail ne vont pas ensemble ; voir « tavrel --help ».\n");
     } else if (m_json && m_request != Request::Info) {
         m_request = Request::UsageFault;
         m_usageFault = QString::fromUtf8("tavrel : --json ne va qu'avec --info ; voir « tavrel --help ».\n");
@@ -203,8 +204,8 @@ CommandLine::CommandLine(const QStringList &arguments, ToolkitOptions toolkitOpt
             "tavrel : --export demande un fichier à lire et un fichier PNG à écrire ; voir « tavrel --help ».\n");
     } else if (m_request == Request::Thumbnail && (sizeMissing || m_files.size() != 2)) {
         m_request = Request::UsageFault;
-        m_usageFault = QString::fromUtf8("tavrel : --thumbnail demande une taille, un fichier à lire et un fichier PNG "
-                                         "à écrire ; voir « tavrel --help ».\n");
+        m_usageFault = QString::fromUtf8("tavrel : --thumbnail demande une taille, un fichier à lire et un fichier "
+                                         "PNG à écrire ; voir « tavrel --help ».\n");
     } else if (m_request == Request::Thumbnail && (!sizeRead || m_thumbnailSize <= 0)) {
         m_request = Request::UsageFault;
         m_usageFault = QString::fromUtf8("tavrel : la taille %1 de --thumbnail n'est pas un nombre de pixels positif ; "
@@ -321,8 +322,11 @@ CommandLine::Answer CommandLine::exportPicture() const
     const PngExport::Result result = m_request == Request::Export
                                          ? pngExport.write(m_files.at(1))
                                          : pngExport.writeThumbnail(m_files.at(1), m_thumbnailSize);
-    if (result != PngExport::Result::Written)
-        return {{}, QString::fromUtf8("tavrel : %1 : %2\n").arg(quoted(pngExport.failedFile()), pngExport.errorString()), 1};
+    if (result != PngExport::Result::Written) {
+        return {{},
+                QString::fromUtf8("tavrel : %1 : %2\n").arg(quoted(pngExport.failedFile()), pngExport.errorString()),
+                1};
+    }
     if (pngExport.hadUndefinedPixels())
         return {{}, QString::fromUtf8("tavrel : %1 : %2\n").arg(quoted(m_files.at(0)), PngExport::undefinedNote()), 0};
     return {{}, {}, 0};

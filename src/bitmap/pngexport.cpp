@@ -226,7 +226,8 @@ PngExport::Result PngExport::write(const QString &target, const Progress &progre
 
     const qint64 height = header.size.height();
     const qint64 width = header.size.width();
-    const qint64 total = source.isBitmap() && source.format().coding != BitmapFormat::Coding::Rows ? 2 * height : height;
+    const bool twoPasses = source.isBitmap() && source.format().coding != BitmapFormat::Coding::Rows;
+    const qint64 total = twoPasses ? 2 * height : height;
     const int bandRows = int(std::clamp<qint64>(bandBytes / (width * header.depth / 2), 1, height));
     QVector<qint64> columns;
     if (whole.isNull()) {

@@ -167,7 +167,8 @@ void tst_CommandLine::arguments_data()
         << QStringList() << "" << badSize("a.bmp");
     QTest::newRow("--export and --info") << QStringList{"--info", "--export", "a.bmp", "b.png"} << 2
         << QStringList() << ""
-        << QString::fromUtf8("tavrel : --info, --export et --thumbnail ne vont pas ensemble ; voir « tavrel --help ».\n");
+        << QString::fromUtf8(
+               "tavrel : --info, --export et --thumbnail ne vont pas ensemble ; voir « tavrel --help ».\n");
     QTest::newRow("--export, --json") << QStringList{"--export", "--json", "a.bmp", "b.png"} << 2
         << QStringList() << "" << "tavrel : --json ne va qu'avec --info ; voir « tavrel --help ».\n";
 }
