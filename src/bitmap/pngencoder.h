@@ -13,8 +13,10 @@ QT_BEGIN_NAMESPACE
 class QIODevice;
 QT_END_NAMESPACE
 
-// Writes a PNG to a device, band of rows by band of rows, so that a picture
-// of any height needs only a band in memory.
+// Writes a PNG to a device, band of rows by band of rows. Through libpng
+// (pngencoder.cpp) a picture of any height needs only a band in memory;
+// where there is none, on Windows, the toolkit's writer (pngencoder_qt.cpp)
+// gathers the bands.
 class PngEncoder
 {
     Q_DECLARE_TR_FUNCTIONS(PngEncoder)
