@@ -5,6 +5,7 @@
 #include "foldernavigation.h"
 #include "inspector.h"
 #include "mainwindow.h"
+#include "pictureexport.h"
 #include "pictureview.h"
 #include "programarguments.h"
 #include "recentfiles.h"
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
     FileReloader::install(w, view);
     FolderNavigation::install(w, view);
     Inspector::install(w);
+    PictureExport::install(w);
     commandLine.openFileIn(w);
     FileDrop::install(w);
 

@@ -3,6 +3,7 @@
 #include "console.h"
 #include "reportreader.h"
 #include "mainwindow.h"
+#include "pngexport.h"
 #include "regularfile.h"
 #include "reportformats.h"
 
@@ -18,6 +19,8 @@ namespace {
 const char usage[] =
     "Usage : tavrel [FICHIER]\n"
     "        tavrel --info [--json] FICHIER...\n"
+    "        tavrel --export FICHIER SORTIE.png\n"
+    "        tavrel --thumbnail TAILLE FICHIER SORTIE.png\n"
     "Affiche une image bitmap Windows (.bmp) et les valeurs de son en-tête.\n"
     "\n"
     "Argument :\n"
@@ -28,11 +31,18 @@ const char usage[] =
     "               FICHIER : structure, champs, masques, palette, espace de\n"
     "               couleur et anomalies\n"
     "  --json       avec --info : un seul document JSON, un objet par fichier\n"
+    "  --export     écrit, sans fenêtre, toute l'image de FICHIER telle que Tavrel\n"
+    "               la montre dans le fichier PNG SORTIE.png\n"
+    "  --thumbnail  écrit, sans fenêtre, une vignette de FICHIER dans SORTIE.png,\n"
+    "               dont le plus grand côté a au plus TAILLE pixels\n"
     "  -h, --help   affiche cette aide et quitte\n"
     "  --version    affiche la version et quitte\n"
     "  --           termine les options : ce qui suit est un nom de fichier\n"
     "\n"
-    "Les options de Qt, comme -platform ou -style, sont aussi acceptées.\n";
+    "Les options de Qt, comme -platform ou -style, sont aussi acceptées.\n"
+    "\n"
+    "Code de sortie de --info, --export et --thumbnail : 0 si tout est fait, 1 si\n"
+    "un fichier ne peut être lu ou écrit, 2 si la ligne de commande est fautive.\n";
 
 // An argument between French quotes, on one line whatever it holds.
 QString quoted(QString argument)
@@ -141,7 +151,11 @@ CommandLine::CommandLine(const QStringList &arguments, ToolkitOptions toolkitOpt
                                          ? withoutToolkitOptions(arguments, nullptr)
                                          : arguments;
     bool optionsEnded = false;
-    for (const QString &argument : ownArguments.mid(1)) {
+    bool sizeMissing = false;
+    QString size;
+    int requests = 0;
+    for (int i = 1; i < ownArguments.size(); ++i) {
+        const QString &argument = ownArguments.at(i);
         if (optionsEnded || argument == "-" || !argument.startsWith('-')) {
             m_files << argument;
         } else if (argument == "--") {
@@ -154,6 +168,16 @@ CommandLine::CommandLine(const QStringList &arguments, ToolkitOptions toolkitOpt
             return;
         } else if (argument == "--info") {
             m_request = Request::Info;
+            ++requests;
+        } else if (argument == "--export") {
+            m_request = Request::Export;
+            ++requests;
+        } else if (argument == "--thumbnail") {
+            m_request = Request::Thumbnail;
+            ++requests;
+            sizeMissing = i + 1 == ownArguments.size();
+            if (!sizeMissing)
+                size = ownArguments.at(++i);
         } else if (argument == "--json") {
             m_json = true;
         } else {
@@ -162,12 +186,31 @@ CommandLine::CommandLine(const QStringList &arguments, ToolkitOptions toolkitOpt
             return;
         }
     }
-    if (m_json && m_request != Request::Info) {
+    bool sizeRead = false;
+    m_thumbnailSize = size.toInt(&sizeRead);
+    if (requests > 1) {
+        m_request = Request::UsageFault;
+        m_usageFault = QString::fromUtf8(
+            "tavrel : --info, --export et --thumbnail ne vont pas ensemble ; voir « tavrel --help ».\n");
+    } else if (m_json && m_request != Request::Info) {
         m_request = Request::UsageFault;
         m_usageFault = QString::fromUtf8("tavrel : --json ne va qu'avec --info ; voir « tavrel --help ».\n");
     } else if (m_request == Request::Info && m_files.isEmpty()) {
         m_request = Request::UsageFault;
         m_usageFault = QString::fromUtf8("tavrel : --info demande au moins un fichier ; voir « tavrel --help ».\n");
+    } else if (m_request == Request::Export && m_files.size() != 2) {
+        m_request = Request::UsageFault;
+        m_usageFault = QString::fromUtf8(
+            "tavrel : --export demande un fichier à lire et un fichier PNG à écrire ; voir « tavrel --help ».\n");
+    } else if (m_request == Request::Thumbnail && (sizeMissing || m_files.size() != 2)) {
+        m_request = Request::UsageFault;
+        m_usageFault = QString::fromUtf8("tavrel : --thumbnail demande une taille, un fichier à lire et un fichier "
+                                         "PNG à écrire ; voir « tavrel --help ».\n");
+    } else if (m_request == Request::Thumbnail && (!sizeRead || m_thumbnailSize <= 0)) {
+        m_request = Request::UsageFault;
+        m_usageFault = QString::fromUtf8("tavrel : la taille %1 de --thumbnail n'est pas un nombre de pixels positif ; "
+                                         "voir « tavrel --help ».\n")
+                           .arg(quoted(size));
     }
 }
 
@@ -176,7 +219,7 @@ bool CommandLine::answersWithoutDisplay(const QStringList &arguments)
     bool displayNamed = false;
     const QStringList ownArguments = withoutToolkitOptions(arguments, &displayNamed);
     const Request request = CommandLine(ownArguments).m_request;
-    if (request == Request::Info)
+    if (request == Request::Info || request == Request::Export || request == Request::Thumbnail)
         return true;
     if (displayKnown() || displayNamed)
         return false;
@@ -217,6 +260,9 @@ CommandLine::Answer CommandLine::answerNow() const
         return {QStringLiteral("tavrel " TAVREL_VERSION "\n"), {}, 0};
     case Request::Info:
         return info();
+    case Request::Export:
+    case Request::Thumbnail:
+        return exportPicture();
     case Request::UnknownOption:
         return {{},
                 QString::fromUtf8("tavrel : option inconnue %1 ; voir « tavrel --help ».\n").arg(quoted(m_unknownOption)),
@@ -267,6 +313,23 @@ CommandLine::Answer CommandLine::info() const
     if (m_json)
         answer.output = QString::fromUtf8(QJsonDocument(documents).toJson(QJsonDocument::Indented));
     return answer;
+}
+
+// The PNG written, or nothing left behind but the file that was there.
+CommandLine::Answer CommandLine::exportPicture() const
+{
+    PngExport pngExport(m_files.at(0));
+    const PngExport::Result result = m_request == Request::Export
+                                         ? pngExport.write(m_files.at(1))
+                                         : pngExport.writeThumbnail(m_files.at(1), m_thumbnailSize);
+    if (result != PngExport::Result::Written) {
+        return {{},
+                QString::fromUtf8("tavrel : %1 : %2\n").arg(quoted(pngExport.failedFile()), pngExport.errorString()),
+                1};
+    }
+    if (pngExport.hadUndefinedPixels())
+        return {{}, QString::fromUtf8("tavrel : %1 : %2\n").arg(quoted(m_files.at(0)), PngExport::undefinedNote()), 0};
+    return {{}, {}, 0};
 }
 
 void CommandLine::openFileIn(MainWindow &window) const

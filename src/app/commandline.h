@@ -24,16 +24,18 @@ public:
     // Whether `arguments`, the toolkit's options still among them, ask for
     // no window (the help, the version, an unknown option) while no display
     // is known or named (-platform, -display): the toolkit's widgets cannot
-    // start then, and need not. The reports of files (--info) never need
-    // one.
+    // start then, and need not. The reports of files (--info), the
+    // exports and the thumbnails never need one.
     static bool answersWithoutDisplay(const QStringList &arguments);
 
     // The file names given, in order; only the first is opened.
     QStringList files() const { return m_files; }
 
     // What the program prints before any window exists: the help, the
-    // version, the reports of files, or what is wrong with the command line
-    // or left out of it. The reports read the files at each call.
+    // version, the reports of files, what an export or a thumbnail met, or
+    // what is wrong with the command line
+    // or left out of it. The reports read the files, and the exports write
+    // them, at each call.
     QString output() const;
     QString errors() const;
     // The exit code when the program stops there, before any window exists.
@@ -47,7 +49,7 @@ public:
     void openFileIn(MainWindow &window) const;
 
 private:
-    enum class Request { Window, Help, Version, Info, UnknownOption, UsageFault };
+    enum class Request { Window, Help, Version, Info, Export, Thumbnail, UnknownOption, UsageFault };
 
     struct Answer
     {
@@ -57,12 +59,14 @@ private:
     };
     Answer answerNow() const;
     Answer info() const;
+    Answer exportPicture() const;
 
     Request m_request = Request::Window;
     QStringList m_files;
     QString m_unknownOption;
     QString m_usageFault;
     bool m_json = false;
+    int m_thumbnailSize = 0;
 };
 
 #endif // COMMANDLINE_H

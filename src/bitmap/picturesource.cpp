@@ -7,6 +7,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -121,8 +122,53 @@ PictureSource::Part PictureSource::read(const SampleGrid &grid, const std::funct
             part.colours.fill(Qt::transparent);
         }
     }
-    PictureReader::convertToSrgb(m_space, &part.colours);
+    if (!m_storedColours)
+        PictureReader::convertToSrgb(m_space, &part.colours);
     return part;
+}
+
+bool PictureSource::storesWideChannels() const
+{
+    return isBitmap() && m_format.coding == BitmapFormat::Coding::Rows
+           && (m_format.bitsPerPixel == 64 || PixelColours::hasWideMask(m_format));
+}
+
+QImage PictureSource::readWide(qint64 first, int count, QString *error)
+{
+    if (changed()) {
+        *error = tr("Le fichier a changé depuis son ouverture : ouvrez-le de nouveau pour le voir tel qu'il est.");
+        return {};
+    }
+    QImage rows(m_size.width(), count, QImage::Format_RGBA64);
+    if (rows.isNull()) {
+        *error = tr("Mémoire insuffisante pour lire %1 lignes de %2 pixels.").arg(count).arg(m_size.width());
+        return {};
+    }
+    rows.fill(Qt::transparent);
+    const int bits = m_format.bitsPerPixel;
+    const qint64 rowSize = (m_format.width * bits + 31) / 32 * 4;
+    const qint64 length = (m_format.width * bits + 7) / 8;
+    const PixelColours colours(m_format);
+    const int bytesPerPixel = bits / 8;
+    QByteArray bytes;
+    for (int y = 0; y < count; ++y) {
+        const qint64 shown = first + y;
+        const qint64 stored = m_format.topDown ? shown : m_format.height - 1 - shown;
+        if (!m_file.seek(m_format.pixelOffset + stored * rowSize))
+            continue;
+        bytes = m_file.read(length);
+        const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+        auto *pixels = reinterpret_cast<QRgba64 *>(rows.scanLine(y));
+        // Only the pixels whose bytes are all there.
+        const int complete = int(std::min<qint64>(m_format.width, bytes.size() / bytesPerPixel));
+        if (bits == 64) {
+            for (int x = 0; x < complete; ++x)
+                pixels[x] = PixelColours::fromLinear64Wide(data + x * 8);
+        } else {
+            colours.fromMaskedRowWide(data, bits, pixels, complete);
+        }
+    }
+    return rows;
 }
 
 bool PictureSource::decodeWhole(QString *error)

@@ -52,6 +52,21 @@ public:
     Part read(const SampleGrid &grid, const std::function<bool()> &cancelled, QString *error,
               QImage memory = QImage(), QImage indexMemory = QImage());
 
+    // Whether read() gives a bitmap's colours as stored, in its own colour
+    // space, rather than converted to sRGB as the view shows them.
+    void setStoredColours(bool stored) { m_storedColours = stored; }
+    // A bitmap's own colour space: its embedded ICC profile; invalid when none.
+    const QColorSpace &colourSpace() const { return m_space; }
+
+    // Whether a bitmap's rows store more than 8 bits a channel: 64 bits a
+    // pixel, or a mask wider than 8 bits.
+    bool storesWideChannels() const;
+    // `count` whole rows of such a bitmap from row `first` as shown, at 16
+    // bits a channel (RGBA64) by the same rules as read(), in its own colour
+    // space; pixels that the file does not hold are 0. A null image when the
+    // file has changed since it was opened (`error` then says so).
+    QImage readWide(qint64 first, int count, QString *error);
+
     // The value that an uncompressed bitmap stores for a pixel; none when
     // the file does not hold it.
     std::optional<quint64> storedValue(qint64 x, qint64 y);
@@ -69,6 +84,7 @@ private:
     BitmapFormat m_indexFormat;
     std::unique_ptr<StreamIndex> m_index;
     QColorSpace m_space;
+    bool m_storedColours = false;
     // The toolkit's whole decode, for pictures that are not read here.
     bool m_toolkit = false;
     QImage m_whole;

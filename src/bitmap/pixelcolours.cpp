@@ -34,6 +34,22 @@ const std::array<uchar, fixedOne + 1> &srgbTable()
     return table;
 }
 
+// The same at 16 bits.
+const std::array<quint16, fixedOne + 1> &srgbTableWide()
+{
+    static const std::array<quint16, fixedOne + 1> table = [] {
+        std::array<quint16, fixedOne + 1> t{};
+        for (int i = 0; i <= fixedOne; ++i) {
+            const double linear = double(i) / fixedOne;
+            const double encoded = linear <= 0.0031308 ? 12.92 * linear
+                                                       : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+            t[size_t(i)] = quint16(std::lround(encoded * 65535));
+        }
+        return t;
+    }();
+    return table;
+}
+
 int clampedFixed(const uchar *bytes)
 {
     return std::clamp<int>(qFromLittleEndian<qint16>(bytes), 0, fixedOne);
@@ -64,6 +80,14 @@ uint PixelColours::Channel::scaled(quint32 value) const
 {
     const quint32 v = (value & m_mask) >> m_shift;
     return m_table.empty() ? roundedScale(v, m_max) : m_table[v];
+}
+
+quint16 PixelColours::Channel::scaledWide(quint32 value) const
+{
+    if (m_mask == 0)
+        return quint16(m_table.front() * 257);
+    const quint64 v = (value & m_mask) >> m_shift;
+    return quint16((v * 65535 + m_max / 2) / m_max);
 }
 
 PixelColours::PixelColours(const BitmapFormat &format) :
@@ -111,4 +135,33 @@ QRgb PixelColours::fromLinear64(const uchar *bytes)
     const int alpha = int(std::lround(clampedFixed(bytes + 6) * 255.0 / fixedOne));
     return qRgba(srgb[size_t(clampedFixed(bytes + 4))], srgb[size_t(clampedFixed(bytes + 2))],
                  srgb[size_t(clampedFixed(bytes))], alpha);
+}
+
+void PixelColours::fromMaskedRowWide(const uchar *data, int bitsPerPixel, QRgba64 *pixels, int count) const
+{
+    for (int x = 0; x < count; ++x) {
+        const quint32 v = bitsPerPixel == 16 ? qFromLittleEndian<quint16>(data + x * 2)
+                                             : qFromLittleEndian<quint32>(data + x * 4);
+        pixels[x] = qRgba64(m_channels[0].scaledWide(v), m_channels[1].scaledWide(v), m_channels[2].scaledWide(v),
+                            m_channels[3].scaledWide(v));
+    }
+}
+
+QRgba64 PixelColours::fromLinear64Wide(const uchar *bytes)
+{
+    const auto &srgb = srgbTableWide();
+    const auto alpha = quint16(std::lround(clampedFixed(bytes + 6) * 65535.0 / fixedOne));
+    return qRgba64(srgb[size_t(clampedFixed(bytes + 4))], srgb[size_t(clampedFixed(bytes + 2))],
+                   srgb[size_t(clampedFixed(bytes))], alpha);
+}
+
+bool PixelColours::hasWideMask(const BitmapFormat &format)
+{
+    if (format.bitsPerPixel != 16 && format.bitsPerPixel != 32)
+        return false;
+    return std::any_of(format.masks.cbegin(), format.masks.cend(), [](quint32 mask) {
+        while (mask && !(mask & 1))
+            mask >>= 1;
+        return mask > 0xFF;
+    });
 }

@@ -4,6 +4,7 @@
 #include "bitmapformat.h"
 
 #include <QRgb>
+#include <QRgba64>
 #include <QVector>
 
 #include <array>
@@ -31,6 +32,13 @@ public:
     static QRgb fromBgr(const uchar *bytes) { return qRgb(bytes[2], bytes[1], bytes[0]); }
     static QRgb fromLinear64(const uchar *bytes);
 
+    // The same rules at 16 bits a channel, round(v x 65535 / max), for the
+    // pictures that store more than 8 bits a channel.
+    void fromMaskedRowWide(const uchar *data, int bitsPerPixel, QRgba64 *pixels, int count) const;
+    static QRgba64 fromLinear64Wide(const uchar *bytes);
+    // Whether a mask of the format holds more than 8 bits.
+    static bool hasWideMask(const BitmapFormat &format);
+
 private:
     // A channel's mask, its lowest bit, and its scaled values when it is
     // narrow enough for a table.
@@ -49,6 +57,7 @@ private:
         Channel() = default;
         Channel(quint32 mask, uchar unmasked);
         uint scaled(quint32 value) const;
+        quint16 scaledWide(quint32 value) const;
         Lookup lookup() const { return {m_mask, m_shift, m_table.empty() ? nullptr : m_table.data()}; }
 
     private:

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -32,6 +33,9 @@ private slots:
     // The reports of files given to the real program, without a display
     void info_data();
     void info();
+    // Exports and thumbnails written by the real program, without a display
+    void exportPicture_data();
+    void exportPicture();
 
     // The toolkit's own options, still among the arguments when the
     // program answers without a display
@@ -140,6 +144,33 @@ void tst_CommandLine::arguments_data()
     QTest::newRow("--info, unknown option") << QStringList{"--info", "a.bmp", "--foo"} << 2 << QStringList()
         << "" << fooRefused;
     QTest::newRow("--info, --help") << QStringList{"--info", "--help"} << 0 << QStringList() << usageLine << "";
+
+    const QString exportUsage = QString::fromUtf8(
+        "tavrel : --export demande un fichier à lire et un fichier PNG à écrire ; voir « tavrel --help ».\n");
+    const QString thumbnailUsage = QString::fromUtf8("tavrel : --thumbnail demande une taille, un fichier à lire et "
+                                                     "un fichier PNG à écrire ; voir « tavrel --help ».\n");
+    const auto badSize = [](const QString &size) {
+        return QString::fromUtf8("tavrel : la taille « %1 » de --thumbnail n'est pas un nombre de pixels positif ; "
+                                 "voir « tavrel --help ».\n").arg(size);
+    };
+    QTest::newRow("--export, one file") << QStringList{"--export", "a.bmp"} << 2 << QStringList() << ""
+        << exportUsage;
+    QTest::newRow("--export, three files") << QStringList{"--export", "a.bmp", "b.png", "c.png"} << 2
+        << QStringList() << "" << exportUsage;
+    QTest::newRow("--thumbnail without a size") << QStringList{"--thumbnail"} << 2 << QStringList() << ""
+        << thumbnailUsage;
+    QTest::newRow("--thumbnail, one file") << QStringList{"--thumbnail", "128", "a.bmp"} << 2 << QStringList()
+        << "" << thumbnailUsage;
+    QTest::newRow("--thumbnail, size 0") << QStringList{"--thumbnail", "0", "a.bmp", "b.png"} << 2
+        << QStringList() << "" << badSize("0");
+    QTest::newRow("--thumbnail, a name for a size") << QStringList{"--thumbnail", "a.bmp", "b.png", "c.png"} << 2
+        << QStringList() << "" << badSize("a.bmp");
+    QTest::newRow("--export and --info") << QStringList{"--info", "--export", "a.bmp", "b.png"} << 2
+        << QStringList() << ""
+        << QString::fromUtf8(
+               "tavrel : --info, --export et --thumbnail ne vont pas ensemble ; voir « tavrel --help ».\n");
+    QTest::newRow("--export, --json") << QStringList{"--export", "--json", "a.bmp", "b.png"} << 2
+        << QStringList() << "" << "tavrel : --json ne va qu'avec --info ; voir « tavrel --help ».\n";
 }
 
 void tst_CommandLine::arguments()
@@ -167,8 +198,11 @@ void tst_CommandLine::help()
     const QStringList lines = answer.out.split('\n');
     QCOMPARE(lines[0], usageLine);
     QVERIFY2(lines[1].contains("tavrel --info [--json] FICHIER"), qPrintable(lines[1]));
-    QVERIFY2(lines[2].contains("bitmap"), qPrintable(lines[2]));
-    for (const char *start : {"  FICHIER ", "  --info ", "  --json ", "  -h, --help ", "  --version ", "  -- "}) {
+    QVERIFY2(lines[4].contains("bitmap"), qPrintable(lines[4]));
+    QVERIFY2(lines[2].contains("tavrel --export FICHIER SORTIE.png"), qPrintable(lines[2]));
+    QVERIFY2(lines[3].contains("tavrel --thumbnail TAILLE FICHIER SORTIE.png"), qPrintable(lines[3]));
+    for (const char *start : {"  FICHIER ", "  --info ", "  --json ", "  --export ", "  --thumbnail ", "  -h, --help ",
+                              "  --version ", "  -- "}) {
         QVERIFY2(std::any_of(lines.begin(), lines.end(),
                              [&](const QString &line) { return line.startsWith(start); }),
                  qPrintable(start));
@@ -537,6 +571,64 @@ void tst_CommandLine::info()
     }
 }
 
+void tst_CommandLine::exportPicture_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    // The PNG's size; none when nothing is written.
+    QTest::addColumn<QSize>("written");
+    QTest::addColumn<QString>("err");
+
+    QImage picture(300, 120, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString wide = bitmaps::writeIn(m_dir, "wide.bmp", bitmaps::fromImage(picture));
+    const QString cut = bitmaps::writeIn(m_dir, "cut.bmp", bitmaps::fromImage(picture).left(54 + 900 * 3));
+    const QString out = m_dir.filePath("out.png");
+    const QString missing = m_dir.filePath("missing.bmp");
+    const auto message = [](const QString &file, const QString &reason) {
+        return QString::fromUtf8("tavrel : « %1 » : %2\n").arg(file, reason);
+    };
+
+    QTest::newRow("export") << QStringList{"--export", wide, out} << 0 << QSize(300, 120) << "";
+    QTest::newRow("export, undefined pixels") << QStringList{"--export", cut, out} << 0 << QSize(300, 120)
+        << message(cut, QString::fromUtf8("Une partie de l'image n'est pas définie par le fichier : ses pixels "
+                                          "sont transparents dans le PNG."));
+    QTest::newRow("thumbnail 128") << QStringList{"--thumbnail", "128", wide, out} << 0 << QSize(128, 51) << "";
+    QTest::newRow("thumbnail larger than the picture") << QStringList{"--thumbnail", "1024", wide, out} << 0
+        << QSize(300, 120) << "";
+    QTest::newRow("missing picture") << QStringList{"--export", missing, out} << 1 << QSize()
+        << message(missing, "Ce fichier n'existe pas.");
+    QTest::newRow("thumbnail of a missing picture") << QStringList{"--thumbnail", "128", missing, out} << 1
+        << QSize() << message(missing, "Ce fichier n'existe pas.");
+    QTest::newRow("the picture itself") << QStringList{"--export", wide, wide} << 1 << QSize()
+        << message(wide, QString::fromUtf8("c'est le fichier de l'image elle-même, que Tavrel ne remplace jamais."));
+}
+
+// Without a display; the PNG appears whole, or nothing is left.
+void tst_CommandLine::exportPicture()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QSize, written);
+    QFETCH(QString, err);
+
+    QFile::remove(m_dir.filePath("out.png"));
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::System, QDir::Name);
+    QProcess tavrel;
+    tavrel.setProcessEnvironment(programEnvironment(false, m_dir.path()));
+    tavrel.start(programPath(), arguments);
+    QVERIFY(tavrel.waitForFinished(10000));
+    QCOMPARE(tavrel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tavrel.exitCode(), exitCode);
+    QCOMPARE(QString::fromUtf8(tavrel.readAllStandardError()), err);
+    QCOMPARE(tavrel.readAllStandardOutput(), QByteArray());
+    if (written.isValid()) {
+        QCOMPARE(QImageReader(m_dir.filePath("out.png"), "png").size(), written);
+    } else {
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::System, QDir::Name), before);
+    }
+}
+
 void tst_CommandLine::programWindow_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -586,7 +678,8 @@ void tst_CommandLine::programConsole_data()
 
     QTest::newRow("--version") << QStringList{"--version"} << QStringList{"tavrel " TAVREL_VERSION};
     QTest::newRow("--help") << QStringList{"--help"}
-        << QStringList{usageLine, "tavrel --info [--json] FICHIER...",
+        << QStringList{usageLine, "tavrel --info [--json] FICHIER...", "tavrel --export FICHIER SORTIE.png",
+                       "tavrel --thumbnail TAILLE FICHIER SORTIE.png",
                        "Affiche une image bitmap Windows (.bmp) et les valeurs de son en-tête."};
     QTest::newRow("unknown option in Greek") << QStringList{QString::fromUtf8("--Ελληνικά")}
         << QStringList{QString::fromUtf8("tavrel : option inconnue « --Ελληνικά » ; voir « tavrel --help ».")};

@@ -14,6 +14,7 @@
 #include "pictureopenedevent.h"
 #include "picturereader.h"
 #include "pictureview.h"
+#include "pngexport.h"
 #include "recentfiles.h"
 #include "reportformats.h"
 #include "windowsupport.h"
@@ -33,6 +34,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -48,6 +50,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <png.h>
 #include <unistd.h>
 
 namespace {
@@ -221,6 +224,60 @@ void writeLargeFile(const char *name, qint64 size)
     file.resize(size);
 }
 
+// Pictures of shades with some grain, as the exports read them: every pixel
+// stored, 24 bits, rows repeating every 256.
+struct Patterned
+{
+    const char *name; // also the file's, before ".bmp"
+    int width;
+    int height;
+};
+
+const Patterned patterned[] = {
+    {"shades-20000x20000", 20000, 20000},
+    // Within ImageMagick's Debian policy: 16384 pixels a side, 128 megapixels.
+    {"shades-12000x10000", 12000, 10000},
+    {"shades-1024x1024", 1024, 1024},
+};
+
+const int patternRows = 256;
+
+// A row of the pattern as shown, red, green and blue.
+QByteArray patternRow(int width, int y)
+{
+    QByteArray row(width * 3, '\0');
+    y %= patternRows;
+    for (int x = 0; x < width; ++x) {
+        const int grain = int((quint32(x) * 2654435761u ^ quint32(y) * 40503u) >> 28);
+        row[3 * x] = char((x / 40 + y) & 0xff);
+        row[3 * x + 1] = char((x * 3 / 7 + grain) & 0xff);
+        row[3 * x + 2] = char((y * 2 + x / 100 + grain) & 0xff);
+    }
+    return row;
+}
+
+void writePatterned(const Patterned &picture)
+{
+    const QString path = filePath((QString::fromLatin1(picture.name) + ".bmp").toLatin1().constData());
+    const qint64 rowBytes = (qint64(picture.width) * 3 + 3) / 4 * 4;
+    QVector<QByteArray> stored;
+    for (int y = 0; y < patternRows; ++y) {
+        QByteArray row = patternRow(picture.width, y);
+        char *bytes = row.data();
+        for (int x = 0; x < picture.width; ++x)
+            std::swap(bytes[3 * x], bytes[3 * x + 2]);
+        stored << row + QByteArray(int(rowBytes - row.size()), '\0');
+    }
+    QFile file(path);
+    bool written = file.open(QIODevice::WriteOnly)
+                   && file.write(bitmaps::header(quint32(54 + rowBytes * picture.height), picture.width,
+                                                 picture.height)) == 54;
+    for (int storedRow = 0; written && storedRow < picture.height; ++storedRow)
+        written = file.write(stored.at((picture.height - 1 - storedRow) % patternRows)) == rowBytes;
+    if (!written)
+        qFatal("cannot write %s", qPrintable(path));
+}
+
 // The folder of the steps: names of the 6000 x 6000 bitmap, hard links to it.
 const int folderFiles = 10000;
 
@@ -244,6 +301,8 @@ void writeFixtures()
         writePicture(picture);
     for (const Picture &picture : viewPictures)
         writePicture(picture);
+    for (const Patterned &picture : patterned)
+        writePatterned(picture);
     const QString six = filePath("6000x6000.bmp");
     QDir(files->path()).mkdir("frames");
     for (int number = 1; number <= folderFiles; ++number) {
@@ -416,12 +475,13 @@ void Program(benchmark::State &state, const QStringList &arguments)
         environment.remove(variable);
     QStringList withFiles;
     for (const QString &argument : arguments)
-        withFiles << (argument.endsWith(".bmp") ? files->filePath(argument) : argument);
+        withFiles << (argument.endsWith(".bmp") || argument.endsWith(".png") ? files->filePath(argument) : argument);
     for (auto _ : state) {
         QProcess tavrel;
         tavrel.setProcessEnvironment(environment);
         tavrel.start(TAVREL_BINARY, withFiles);
-        if (!tavrel.waitForFinished(10000) || tavrel.exitCode() != 0) {
+        // An export of a giant takes its time.
+        if (!tavrel.waitForFinished(600000) || tavrel.exitCode() != 0) {
             state.SkipWithError("the program failed");
             break;
         }
@@ -431,6 +491,83 @@ BENCHMARK_CAPTURE(Program, version, QStringList{"--version"})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(41);
 BENCHMARK_CAPTURE(Program, info-60000x60000, QStringList{"--info", "60000x60000.bmp"})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(41);
+
+// A whole picture exported, and thumbnails made, as a script or a file
+// manager asks for them.
+BENCHMARK_CAPTURE(Program, export-shades-20000x20000,
+                  QStringList{"--export", "shades-20000x20000.bmp", "export.png"})
+    ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK_CAPTURE(Program, export-shades-12000x10000,
+                  QStringList{"--export", "shades-12000x10000.bmp", "export.png"})
+    ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK_CAPTURE(Program, thumbnail-256-60000x60000,
+                  QStringList{"--thumbnail", "256", "60000x60000.bmp", "thumbnail.png"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(11);
+BENCHMARK_CAPTURE(Program, thumbnail-256-shades-1024x1024,
+                  QStringList{"--thumbnail", "256", "shades-1024x1024.bmp", "thumbnail.png"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(21);
+
+// libpng at its default settings, as the export uses it, writing the same
+// pixels as the export of a patterned picture, from rows in memory.
+void LibpngFromMemory(benchmark::State &state, const char *name)
+{
+    const Patterned &picture = *std::find_if(std::begin(patterned), std::end(patterned),
+                                             [name](const Patterned &p) { return qstrcmp(p.name, name) == 0; });
+    std::vector<QByteArray> rows;
+    for (int y = 0; y < patternRows; ++y)
+        rows.push_back(patternRow(picture.width, y));
+    const QByteArray path = QFile::encodeName(filePath("libpng.png"));
+    for (auto _ : state) {
+        FILE *file = std::fopen(path.constData(), "wb");
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        if (!file || !png || !info || setjmp(png_jmpbuf(png))) {
+            state.SkipWithError("libpng failed");
+            break;
+        }
+        png_init_io(png, file);
+        png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < picture.height; ++y)
+            png_write_row(png, reinterpret_cast<png_const_bytep>(rows[size_t(y % patternRows)].constData()));
+        png_write_end(png, info);
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+    }
+}
+BENCHMARK_CAPTURE(LibpngFromMemory, shades-20000x20000, "shades-20000x20000")
+    ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+
+// Another program, started and ended, with the given arguments; skipped
+// when it is not installed.
+void External(benchmark::State &state, const QString &program, const QStringList &arguments)
+{
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) {
+        state.SkipWithError("not installed");
+        return;
+    }
+    QStringList withFiles;
+    for (const QString &argument : arguments)
+        withFiles << (argument.endsWith(".bmp") || argument.endsWith(".png") ? files->filePath(argument) : argument);
+    for (auto _ : state) {
+        QProcess process;
+        process.start(path, withFiles);
+        if (!process.waitForFinished(600000) || process.exitCode() != 0) {
+            state.SkipWithError("the program failed");
+            break;
+        }
+    }
+}
+// Debian's ImageMagick by its own name: a `convert` elsewhere in the path
+// may be another program.
+BENCHMARK_CAPTURE(External, convert-shades-12000x10000, QString("convert-im6.q16"),
+                  QStringList{"shades-12000x10000.bmp", "convert.png"})
+    ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK_CAPTURE(External, gdk-pixbuf-thumbnailer-256-shades-1024x1024, QString("gdk-pixbuf-thumbnailer"),
+                  QStringList{"-s", "256", "shades-1024x1024.bmp", "gdk-thumbnail.png"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(21);
 
 // The image area of the view's benchmarks, and the window that gives it.
 const QSize viewArea(1600, 1000);
@@ -970,6 +1107,15 @@ int main(int argc, char **argv)
         viewed.settle();
     });
     const double reloadsGrowthMiB = reloadGrowthMiB(600);
+    // The export of the 20000 x 20000 picture, from the program's own memory.
+    double exportGrowthMiB = -1;
+    {
+        malloc_trim(0);
+        const qint64 beforeKiB = statusKiB("VmRSS:");
+        resetPeakMemory();
+        if (PngExport(filePath("shades-20000x20000.bmp")).write(filePath("export.png")) == PngExport::Result::Written)
+            exportGrowthMiB = (statusKiB("VmHWM:") - beforeKiB) / 1024.0;
+    }
 
     registerPictureBenchmarks();
     registerViewBenchmarks();
@@ -1081,6 +1227,23 @@ int main(int argc, char **argv)
     goal("view-latency-fit-60000x60000", fitLatency.median * 1e3, 50, 1, " ms");
     goal("view-latency-rle8-30000x20000-to-middle", middleLatency.median * 1e3, 50, 1, " ms");
     goal("view-latency-rle8-30000x20000-to-bottom-right", bottomRightLatency.median * 1e3, 50, 1, " ms");
+    goal("export-shades-20000x20000-vs-libpng-from-memory",
+         ratio("Program/export-shades-20000x20000", "LibpngFromMemory/shades-20000x20000"), 1.2);
+    if (time("External/convert-shades-12000x10000") < 0)
+        std::printf("goal export-shades-12000x10000-vs-convert: not measured, ImageMagick's convert-im6.q16 is "
+                    "not installed or failed\n");
+    else
+        goal("export-shades-12000x10000-vs-convert",
+             ratio("Program/export-shades-12000x10000", "External/convert-shades-12000x10000"), 1.0);
+    goal("export-shades-20000x20000-peak-memory-growth", exportGrowthMiB, 64, 2, " MiB");
+    goal("thumbnail-256-60000x60000", time("Program/thumbnail-256-60000x60000"), 1.5, 3, " s");
+    if (time("External/gdk-pixbuf-thumbnailer-256-shades-1024x1024") < 0)
+        std::printf("goal thumbnail-256-shades-1024x1024-vs-gdk-pixbuf-thumbnailer: not measured, "
+                    "gdk-pixbuf-thumbnailer is not installed or failed\n");
+    else
+        goal("thumbnail-256-shades-1024x1024-vs-gdk-pixbuf-thumbnailer",
+             ratio("Program/thumbnail-256-shades-1024x1024", "External/gdk-pixbuf-thumbnailer-256-shades-1024x1024"),
+             1.0);
     if (inspectorSlowest.file.isEmpty())
         std::printf("goal inspector-latency-corpus: not measured, TAVREL_BMP_CORPUS is not set\n");
     else
@@ -1120,6 +1283,14 @@ int main(int argc, char **argv)
     std::printf("for reference, longest waits of a 10 ms timer, worst of 11 trials: fit 60000x60000 %.1f ms, "
                 "rle8-30000x20000 to the middle %.1f ms, to the bottom-right %.1f ms\n",
                 fitLatency.worst * 1e3, middleLatency.worst * 1e3, bottomRightLatency.worst * 1e3);
+    std::printf("for reference, median times: tavrel --export %.1f s (shades-20000x20000), %.1f s "
+                "(shades-12000x10000); libpng from memory %.1f s (20000x20000); convert %.1f s (12000x10000); "
+                "tavrel --thumbnail 256 %.1f ms (60000x60000), %.1f ms (1024x1024); gdk-pixbuf-thumbnailer "
+                "%.1f ms (1024x1024)\n",
+                time("Program/export-shades-20000x20000"), time("Program/export-shades-12000x10000"),
+                time("LibpngFromMemory/shades-20000x20000"), time("External/convert-shades-12000x10000"),
+                time("Program/thumbnail-256-60000x60000") * 1e3, time("Program/thumbnail-256-shades-1024x1024") * 1e3,
+                time("External/gdk-pixbuf-thumbnailer-256-shades-1024x1024") * 1e3);
     if (!inspectorSlowest.file.isEmpty())
         std::printf("for reference, the inspector's slowest corpus file: %s, longest wait %.1f ms (median), "
                     "%.1f ms (worst of 11 trials)\n",

@@ -1,11 +1,12 @@
-// libFuzzer target over the header reader and the picture reader: the
-// fuzzer's bytes become a file, which the window reads and decodes; the
-// values shown must be those of an independent little-endian reading of the
-// same bytes. The picture is no larger than the image area, the same on a
-// second decode with other bytes in the memory the reader allocates, opaque
-// or transparent where nothing in the file can make it translucent, and
-// the top-left part of the toolkit's own decode where that decode is a
-// reference.
+// libFuzzer target over the header reader, the picture reader and the PNG
+// export: the fuzzer's bytes become a file, which the window reads and
+// decodes; the values shown must be those of an independent little-endian
+// reading of the same bytes. The picture is no larger than the image area,
+// the same on a second decode with other bytes in the memory the reader
+// allocates, opaque or transparent where nothing in the file can make it
+// translucent, and the top-left part of the toolkit's own decode where that
+// decode is a reference. A small picture exports to a PNG of its size, and
+// to a thumbnail, that read back.
 //
 // Then the window's picture view shows the file, and the input's last bytes
 // (the fuzzer can append them to any bitmap without changing its picture)
@@ -19,6 +20,7 @@
 #include "mainwindow.h"
 #include "picturereader.h"
 #include "pictureview.h"
+#include "pngexport.h"
 #include "regularfile.h"
 #include "reportformats.h"
 #include "windowsupport.h"
@@ -367,6 +369,34 @@ void checkCanvas()
 
 // Zooms and pans as the input's last bytes say, over the picture that the
 // view shows of the file.
+// A bitmap small enough for the fuzzer's pace, exported whole and as a
+// thumbnail: a PNG of the picture's size, read back by the toolkit, or a
+// failure that names a file and leaves no PNG.
+void checkExport(const std::uint8_t *data, std::size_t size)
+{
+    const Header header(data, size);
+    if (!header.ownReader || header.embedsStream() || header.width <= 0 || header.height == 0
+        || header.width * qAbs(header.height) > (1 << 18))
+        return;
+    const QString target = *filePath + ".png";
+    for (bool thumbnail : {false, true}) {
+        PngExport pngExport(*filePath);
+        const PngExport::Result result = thumbnail ? pngExport.writeThumbnail(target, 64) : pngExport.write(target);
+        if (result != PngExport::Result::Written) {
+            check(result == PngExport::Result::Failed && !pngExport.failedFile().isEmpty()
+                      && !pngExport.errorString().isEmpty() && !QFile::exists(target),
+                  "an export that fails without a reason, or leaves a file");
+            continue;
+        }
+        const QSize written = QImageReader(target, "png").size();
+        const QSize whole(int(header.width), int(qAbs(header.height)));
+        check(thumbnail ? written.width() <= 64 && written.height() <= 64 && !written.isEmpty() : written == whole,
+              "a PNG of another size than the picture's");
+        check(!QImageReader(target, "png").read().isNull(), "a PNG that does not read back");
+        QFile::remove(target);
+    }
+}
+
 void exerciseView(const std::uint8_t *data, std::size_t size)
 {
     // Each run from the described window, whatever the last left.
@@ -455,6 +485,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
           "wrong status bar");
 
     checkPicture(data, size);
+    checkExport(data, size);
     exerciseView(data, size);
     return 0;
 }

@@ -1,0 +1,304 @@
+#include "pngexport.h"
+
+#include "picturereader.h"
+#include "picturesource.h"
+#include "pngencoder.h"
+#include "regularfile.h"
+#include "reportreader.h"
+
+#include <QColorSpace>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace {
+
+// The memory of a band of rows, at most: a few of them are held at once.
+const qint64 bandBytes = qint64(4) << 20;
+
+// The exports run to their end, unless their progress says otherwise.
+bool never()
+{
+    return false;
+}
+
+bool opensSource(PictureSource &source, const QString &path, QString *error)
+{
+    const QFileInfo info(path);
+    return source.open(path, info.size(), info.lastModified(), error);
+}
+
+bool isSameFile(const QString &source, const QString &target)
+{
+    const QFileInfo targetInfo(target);
+    return targetInfo.exists() && QFileInfo(source).canonicalFilePath() == targetInfo.canonicalFilePath();
+}
+
+// A bitmap's rendering intent (bV5Intent) as PNG's sRGB chunk says it.
+int srgbIntentOf(quint32 intent)
+{
+    switch (intent) {
+    case 1: // business: saturation
+        return 2;
+    case 2: // graphics: relative colorimetric
+        return 1;
+    case 8: // absolute colorimetric
+        return 3;
+    default: // images: perceptual
+        return 0;
+    }
+}
+
+// The resolution that a bitmap's headers state, and their colour space for
+// the colours that the program reads itself.
+void describe(const QString &path, const PictureSource &source, PngEncoder::Header *header)
+{
+    HeaderReport report;
+    QString error;
+    if (!ReportReader::read(path, &report, &error))
+        return;
+    const auto resolution = [&report](const char *name) -> qint64 {
+        const int field = report.fieldIndex(QLatin1String(name));
+        if (field < 0 || report.fields.at(field).value.isNull())
+            return 0;
+        const bool implausible = std::any_of(report.anomalies.cbegin(), report.anomalies.cend(),
+                                             [field](const HeaderReport::Anomaly &a) { return a.field == field; });
+        return implausible ? 0 : std::max<qint64>(0, report.fields.at(field).value.toLongLong());
+    };
+    header->pixelsPerMetreX = resolution("biXPelsPerMeter");
+    header->pixelsPerMetreY = resolution("biYPelsPerMeter");
+    if (!source.isBitmap())
+        return;
+
+    using Kind = HeaderReport::ColourSpace::Kind;
+    const Kind kind = report.colourSpace.kind;
+    if (source.colourSpace().isValid())
+        header->iccProfile = source.colourSpace().iccProfile();
+    else if (kind == Kind::Srgb || kind == Kind::WindowsDefault || source.format().bitsPerPixel == 64)
+        header->srgbIntent = srgbIntentOf(report.colourSpace.intent);
+}
+
+// Whether a bitmap stored in rows holds every pixel: its last stored row's.
+bool holdsEveryRow(const QString &path, const BitmapFormat &format)
+{
+    const qint64 rowSize = (format.width * format.bitsPerPixel + 31) / 32 * 4;
+    const qint64 lastRowEnd = format.pixelOffset + (format.height - 1) * rowSize
+                              + (format.width * format.bitsPerPixel + 7) / 8;
+    return QFileInfo(path).size() >= lastRowEnd;
+}
+
+bool hasAlpha(const BitmapFormat &format)
+{
+    return format.bitsPerPixel == 64
+           || ((format.bitsPerPixel == 16 || format.bitsPerPixel == 32) && format.masks[3] != 0);
+}
+
+SampleGrid rowsOf(const QVector<qint64> &columns, qint64 first, int count)
+{
+    SampleGrid grid;
+    grid.columns = columns;
+    grid.rows.resize(count);
+    std::iota(grid.rows.begin(), grid.rows.end(), first);
+    return grid;
+}
+
+bool anyUndefined(const QImage &rows)
+{
+    for (int y = 0; y < rows.height(); ++y) {
+        const auto *pixels = reinterpret_cast<const QRgb *>(rows.constScanLine(y));
+        if (std::any_of(pixels, pixels + rows.width(), [](QRgb pixel) { return qAlpha(pixel) == 0; }))
+            return true;
+    }
+    return false;
+}
+
+bool anyTranslucent(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *pixels = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        if (std::any_of(pixels, pixels + image.width(), [](QRgb pixel) { return qAlpha(pixel) != 255; }))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+PngExport::PngExport(const QString &source) :
+    m_source(source)
+{
+}
+
+QString PngExport::undefinedNote()
+{
+    return tr("Une partie de l'image n'est pas définie par le fichier : ses pixels sont transparents dans le PNG.");
+}
+
+QString PngExport::outOfMemory(qint64 rows, qint64 width)
+{
+    return tr("Mémoire insuffisante pour lire %1 lignes de %2 pixels.").arg(rows).arg(width);
+}
+
+PngExport::Result PngExport::failToWrite(const QString &target, const QString &reason)
+{
+    return fail(target, tr("ce fichier ne peut être écrit (%1).").arg(reason));
+}
+
+PngExport::Result PngExport::fail(const QString &file, const QString &error)
+{
+    m_failedFile = file;
+    m_error = error;
+    return Result::Failed;
+}
+
+PngExport::Result PngExport::write(const QString &target, const Progress &progress)
+{
+    m_undefined = false;
+    PictureSource source;
+    source.setStoredColours(true);
+    QString error;
+    if (!opensSource(source, m_source, &error))
+        return fail(m_source, error);
+    if (isSameFile(m_source, target))
+        return fail(target, tr("c'est le fichier de l'image elle-même, que Tavrel ne remplace jamais."));
+    const auto ask = [&progress](qint64 done, qint64 total) { return !progress || progress(done, total); };
+
+    PngEncoder::Header header;
+    header.size = source.size();
+    QImage whole;
+    if (!source.isBitmap()) {
+        // Decoded whole by the toolkit, within its size limit.
+        QFile file;
+        if (!RegularFile::open(file, m_source, &error))
+            return fail(m_source, error);
+        PictureReader reader(file, QSize(std::numeric_limits<int>::max(), std::numeric_limits<int>::max()));
+        whole = reader.read();
+        if (whole.isNull())
+            return fail(m_source, reader.errorString());
+        header.size = whole.size();
+        header.depth = whole.depth() == 64 || whole.format() == QImage::Format_Grayscale16 ? 16 : 8;
+        header.alpha = whole.hasAlphaChannel();
+        whole.convertTo(header.depth == 16 ? QImage::Format_RGBA64 : QImage::Format_ARGB32);
+        // The stream's own colour space; the resolution of the bitmap
+        // that holds it, if any.
+        if (whole.colorSpace() == QColorSpace(QColorSpace::SRgb))
+            header.srgbIntent = 0;
+        else if (whole.colorSpace().isValid())
+            header.iccProfile = whole.colorSpace().iccProfile();
+        describe(m_source, source, &header);
+    } else {
+        const BitmapFormat &format = source.format();
+        describe(m_source, source, &header);
+        header.depth = source.storesWideChannels() ? 16 : 8;
+        if (format.coding == BitmapFormat::Coding::Rows) {
+            m_undefined = !holdsEveryRow(m_source, format);
+        } else {
+            // A stream may skip pixels anywhere: a first pass tells. Its
+            // colours are opaque, so a transparent pixel is one it skips.
+            QVector<qint64> columns(int(format.width));
+            std::iota(columns.begin(), columns.end(), 0);
+            const int bandRows = int(std::clamp<qint64>(bandBytes / (format.width * 4), 1, format.height));
+            QImage memory;
+            for (qint64 first = 0; first < format.height && !m_undefined; first += bandRows) {
+                const int count = int(std::min<qint64>(bandRows, format.height - first));
+                memory = source.read(rowsOf(columns, first, count), never, &error, std::move(memory)).colours;
+                if (memory.isNull())
+                    return fail(m_source, error.isEmpty() ? outOfMemory(count, format.width) : error);
+                m_undefined = anyUndefined(memory);
+                if (!ask(first + count, 2 * format.height))
+                    return Result::Cancelled;
+            }
+        }
+        header.alpha = hasAlpha(format) || m_undefined;
+    }
+
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        return failToWrite(target, file.errorString());
+    PngEncoder encoder(file);
+    if (!encoder.start(header))
+        return failToWrite(target, encoder.errorString());
+
+    const qint64 height = header.size.height();
+    const qint64 width = header.size.width();
+    const bool twoPasses = source.isBitmap() && source.format().coding != BitmapFormat::Coding::Rows;
+    const qint64 total = twoPasses ? 2 * height : height;
+    const int bandRows = int(std::clamp<qint64>(bandBytes / (width * header.depth / 2), 1, height));
+    QVector<qint64> columns;
+    if (whole.isNull()) {
+        columns.resize(int(width));
+        std::iota(columns.begin(), columns.end(), 0);
+    }
+    QImage band;
+    for (qint64 first = 0; first < height; first += bandRows) {
+        const int count = int(std::min<qint64>(bandRows, height - first));
+        if (!whole.isNull())
+            band = whole.copy(0, int(first), int(width), count);
+        else if (header.depth == 16)
+            band = source.readWide(first, count, &error);
+        else
+            band = source.read(rowsOf(columns, first, count), never, &error, std::move(band)).colours;
+        if (band.isNull())
+            return fail(m_source, error.isEmpty() ? outOfMemory(count, width) : error);
+        if (!encoder.write(band))
+            return failToWrite(target, encoder.errorString());
+        if (!ask(total - height + first + count, total))
+            return Result::Cancelled;
+    }
+    if (!encoder.finish())
+        return failToWrite(target, encoder.errorString());
+    if (!file.commit())
+        return failToWrite(target, file.errorString());
+    return Result::Written;
+}
+
+PngExport::Result PngExport::writeThumbnail(const QString &target, int size)
+{
+    m_undefined = false;
+    PictureSource source;
+    QString error;
+    if (!opensSource(source, m_source, &error))
+        return fail(m_source, error);
+    if (isSameFile(m_source, target))
+        return fail(target, tr("c'est le fichier de l'image elle-même, que Tavrel ne remplace jamais."));
+
+    const QSize full = source.size();
+    const double scale = std::min(1.0, double(size) / std::max(full.width(), full.height()));
+    const QSize thumbnail(std::max(1, int(std::lround(full.width() * scale))),
+                          std::max(1, int(std::lround(full.height() * scale))));
+    // The pixel under the centre of each sample, as a fitted view takes it.
+    const auto samples = [](int length, int count) {
+        QVector<qint64> at(count);
+        for (int i = 0; i < count; ++i)
+            at[i] = qint64((i + 0.5) * length / count);
+        return at;
+    };
+    SampleGrid grid;
+    grid.columns = samples(full.width(), std::min(full.width(), 2 * thumbnail.width()));
+    grid.rows = samples(full.height(), std::min(full.height(), 2 * thumbnail.height()));
+    QImage image = source.read(grid, never, &error).colours;
+    if (image.isNull())
+        return fail(m_source, error.isEmpty() ? outOfMemory(grid.rows.size(), grid.columns.size()) : error);
+    if (image.size() != thumbnail)
+        image = image.scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_ARGB32);
+
+    PngEncoder::Header header;
+    header.size = thumbnail;
+    header.alpha = anyTranslucent(image);
+    header.srgbIntent = 0;
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        return failToWrite(target, file.errorString());
+    PngEncoder encoder(file);
+    if (!encoder.start(header) || !encoder.write(image) || !encoder.finish())
+        return failToWrite(target, encoder.errorString());
+    if (!file.commit())
+        return failToWrite(target, file.errorString());
+    return Result::Written;
+}
