@@ -15,7 +15,7 @@ QT_END_NAMESPACE
 
 // Writes a PNG to a device, band of rows by band of rows. Through libpng
 // (pngencoder.cpp) a picture of any height needs only a band in memory;
-// where there is none, on Windows, the toolkit's writer (pngencoder_qt.cpp)
+// where there is none, on Windows, the toolkit's writer (pngencoder_win.cpp)
 // gathers the bands.
 class PngEncoder
 {
