@@ -4,13 +4,11 @@
 #include "mainwindow.h"
 #include "pictureopenedevent.h"
 #include "pictureview.h"
-#include "statusroom.h"
+#include "readoutpanel.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QStatusBar>
 
 #include <algorithm>
 
@@ -42,7 +40,7 @@ FolderNavigation::FolderNavigation(MainWindow &window, PictureView &view) :
     m_view(view),
     m_next(new QAction(tr("Image suivante"), &window)),
     m_previous(new QAction(tr("Image précédente"), &window)),
-    m_placeLabel(window.statusBar()->findChild<StatusRoom *>()->placeLabel())
+    m_panel(window.findChild<ReadoutPanel *>())
 {
     m_next->setObjectName("actionImageSuivante");
     m_next->setShortcut(QKeySequence(Qt::Key_Space));
@@ -161,8 +159,7 @@ bool FolderNavigation::isListed(const QString &name) const
 void FolderNavigation::showPlace()
 {
     const bool listed = isListed(m_shown);
-    m_placeLabel->setText(listed ? QString("%1 / %2").arg(position(m_shown) + 1).arg(m_files.size()) : QString());
-    m_placeLabel->setVisible(listed);
+    m_panel->setPlace(listed ? QString("%1 / %2").arg(position(m_shown) + 1).arg(m_files.size()) : QString());
     m_next->setEnabled(nextIndex() < m_files.size());
     m_previous->setEnabled(position(m_current) > 0);
 }

@@ -8,15 +8,15 @@
 
 class MainWindow;
 class PictureView;
+class ReadoutPanel;
 QT_BEGIN_NAMESPACE
 class QAction;
-class QLabel;
 QT_END_NAMESPACE
 
 // "Fichier > Image suivante" (Space) and "Image précédente" (Backspace):
 // the next or previous bitmap (.bmp or .dib, in any case) of the shown
 // file's folder, in natural order, opened as any file is but keeping the
-// zoom mode. The status bar shows the file's place in its folder. The
+// zoom mode. The view's panel shows the file's place in its folder. The
 // folder is listed once, and again when the system tells that it changed.
 class FolderNavigation : public QObject
 {
@@ -51,7 +51,7 @@ private:
     PictureView &m_view;
     QAction *m_next;
     QAction *m_previous;
-    QLabel *m_placeLabel;
+    ReadoutPanel *m_panel;
     QFileSystemWatcher m_watcher;
     QTimer m_relist;
 

@@ -4,7 +4,7 @@
 #include "partmemory.h"
 #include "pictureopenedevent.h"
 #include "pixelreadout.h"
-#include "statusroom.h"
+#include "readoutpanel.h"
 #include "zoomladder.h"
 
 #include <QAction>
@@ -82,6 +82,7 @@ PictureView::PictureView(QMainWindow &window, FileLoader loadFile) :
     m_horizontal(new QScrollBar(Qt::Horizontal, window.centralWidget())),
     m_vertical(new QScrollBar(Qt::Vertical, window.centralWidget())),
     m_corner(new QWidget(window.centralWidget())),
+    m_panel(new ReadoutPanel(window.centralWidget())),
     m_partMemory(std::make_shared<PartMemory>()),
     m_indexMemory(std::make_shared<PartMemory>()),
     m_generation(std::make_shared<std::atomic<int>>(0))
@@ -112,7 +113,6 @@ PictureView::PictureView(QMainWindow &window, FileLoader loadFile) :
 
     addMenu();
     addKeys();
-    addStatusLabels();
     layOut();
 }
 
@@ -170,13 +170,6 @@ void PictureView::addKeys()
         m_horizontal->setValue(m_horizontal->maximum());
         m_vertical->setValue(m_vertical->maximum());
     });
-}
-
-void PictureView::addStatusLabels()
-{
-    auto *room = new StatusRoom(m_window.statusBar());
-    m_pixelLabel = room->pixelLabel();
-    m_zoomLabel = room->zoomLabel();
 }
 
 bool PictureView::eventFilter(QObject *watched, QEvent *event)
@@ -294,7 +287,7 @@ void PictureView::opened(const PictureOpenedEvent &event)
     m_canvasScale = 1;
     for (QAction *action : std::as_const(m_zoomActions))
         action->setEnabled(true);
-    m_zoomLabel->setText("100 %");
+    m_panel->setZoom("100 %");
     {
         const QSignalBlocker horizontal(m_horizontal);
         const QSignalBlocker vertical(m_vertical);
@@ -341,7 +334,7 @@ bool PictureView::keepPart(const Shown &last)
     }
     if (m_zoom == 1 && m_horizontal->value() == 0 && m_vertical->value() == 0)
         return false;
-    m_zoomLabel->setText(zoomText(m_zoom));
+    m_panel->setZoom(zoomText(m_zoom));
     if (m_source->storesIndices() == !last.canvasIndices.isNull()) {
         m_canvas = last.canvas;
         m_canvasIndices = last.canvasIndices;
@@ -381,8 +374,9 @@ void PictureView::close(const QString &reason)
     m_horizontal->hide();
     m_vertical->hide();
     m_corner->hide();
-    m_zoomLabel->clear();
-    m_pixelLabel->clear();
+    updatePanelRoom();
+    m_panel->setZoom(QString());
+    m_panel->setPixel(QString());
     updateCursor();
     if (!reason.isEmpty()) {
         m_image->setWordWrap(true);
@@ -397,8 +391,10 @@ void PictureView::layOut()
 {
     const QSize grown = firstAreaSize + (m_window.size() - firstWindowSize);
     m_area->resize(grown.expandedTo(QSize(1, 1)));
-    if (!m_source)
+    if (!m_source) {
+        updatePanelRoom();
         return;
+    }
     updateScrollBars();
     requestView();
 }
@@ -433,6 +429,12 @@ void PictureView::updateScrollBars()
     m_vertical->setPageStep(visible.height());
     m_vertical->setVisible(vertical);
     m_corner->setVisible(horizontal && vertical);
+    updatePanelRoom();
+}
+
+void PictureView::updatePanelRoom()
+{
+    m_panel->setRoom(visibleRect().translated(m_area->pos()));
 }
 
 QRect PictureView::visibleRect() const
@@ -690,8 +692,9 @@ void PictureView::updatePixelLabel()
     const qreal ratio = devicePixelRatio();
     const QPoint device = m_canvasRect.topLeft() + QPoint(int(m_cursor.x() * ratio), int(m_cursor.y() * ratio));
     const QPoint local = device - m_canvasRect.topLeft();
+    m_panel->setAvoided(m_cursorInside ? std::optional<QPoint>(m_area->pos() + m_cursor) : std::nullopt);
     if (!m_source || !m_cursorInside || !visibleRect().contains(m_cursor) || !m_canvas.rect().contains(local)) {
-        m_pixelLabel->clear();
+        m_panel->setPixel(QString());
         return;
     }
     // The picture pixel drawn there: the last one where the picture ends
@@ -704,7 +707,7 @@ void PictureView::updatePixelLabel()
         const QRgb index = m_canvasIndices.isNull() ? 0 : m_canvasIndices.pixel(local);
         text += PixelReadout::value(*m_source, m_probe.get(), x, y, m_canvas.pixel(local), index);
     }
-    m_pixelLabel->setText(text);
+    m_panel->setPixel(text);
 }
 
 void PictureView::zoomIn()
@@ -735,7 +738,7 @@ void PictureView::zoomTo(double zoom, const QPoint &fixed)
         m_horizontal->setValue(qRound(offset.x()));
         m_vertical->setValue(qRound(offset.y()));
     }
-    m_zoomLabel->setText(zoomText(m_zoom));
+    m_panel->setZoom(zoomText(m_zoom));
     requestView();
 }
 

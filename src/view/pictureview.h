@@ -17,6 +17,7 @@
 #include <memory>
 
 class PartMemory;
+class ReadoutPanel;
 class PictureOpenedEvent;
 QT_BEGIN_NAMESPACE
 class QAction;
@@ -27,8 +28,8 @@ QT_END_NAMESPACE
 
 // Lets the user see the whole picture of the file the window shows, at any
 // size: the image area grows with the window, scroll bars, dragging, the
-// wheel and the keys pan, the "Affichage" menu and Ctrl+wheel zoom, and the
-// status bar says which pixel lies under the cursor and at what zoom.
+// wheel and the keys pan, the "Affichage" menu and Ctrl+wheel zoom, and a
+// panel over the area says which pixel lies under the cursor and at what zoom.
 //
 // The area shows a canvas: the part of the zoomed picture that it covers,
 // in device pixels, each showing the picture pixel under its centre
@@ -80,7 +81,6 @@ private:
 
     void addMenu();
     void addKeys();
-    void addStatusLabels();
 
     // What the area showed of the last file.
     struct Shown
@@ -98,6 +98,7 @@ private:
     void close(const QString &reason = QString());
     void layOut();
     void updateScrollBars();
+    void updatePanelRoom();
     void requestView();
     void startReading();
     void received(int generation, const QRect &rect, const PictureSource::Part &part);
@@ -129,8 +130,7 @@ private:
     QScrollBar *m_horizontal;
     QScrollBar *m_vertical;
     QWidget *m_corner;
-    QLabel *m_pixelLabel = nullptr;
-    QLabel *m_zoomLabel = nullptr;
+    ReadoutPanel *m_panel;
     QList<QAction *> m_zoomActions;
 
     // The picture read on the worker thread, and the same file read here
