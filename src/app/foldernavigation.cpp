@@ -14,8 +14,9 @@
 
 namespace {
 
-// A folder that changes is listed again this long after its first change,
-// so that a program writing many files has it listed a few times a second.
+// A folder that changes is listed again at once, but no sooner than this
+// after its last listing, so that a program writing many files has it
+// listed a few times a second.
 const int relistDelay = 200;
 
 bool isBitmapName(const QString &name)
@@ -53,10 +54,16 @@ FolderNavigation::FolderNavigation(MainWindow &window, PictureView &view) :
     addFileMenuGroup(window, {m_next, m_previous});
 
     m_relist.setSingleShot(true);
-    m_relist.setInterval(relistDelay);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_relist, [this] {
-        if (!m_relist.isActive())
-            m_relist.start();
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (m_relist.isActive())
+            return;
+        const qint64 wait = relistDelay - m_sinceListing.elapsed();
+        if (wait > 0) {
+            m_relist.start(int(wait));
+        } else {
+            list();
+            showPlace();
+        }
     });
     connect(&m_relist, &QTimer::timeout, this, [this] {
         list();
@@ -139,6 +146,8 @@ void FolderNavigation::opened(const QString &path)
 void FolderNavigation::list()
 {
     m_relist.stop();
+    m_sinceListing.start();
+    m_listedModified = QFileInfo(m_folder).lastModified();
     m_files.clear();
     const QStringList names = QDir(m_folder).entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
     std::copy_if(names.begin(), names.end(), std::back_inserter(m_files), isBitmapName);
@@ -170,9 +179,13 @@ int FolderNavigation::nextIndex() const
 }
 
 // A file that does not open has given its warning: the next step goes on
-// from it, while the place shown stays the shown file's.
+// from it, while the place shown stays the shown file's. A step sees the
+// folder as it is: the system may not have told of a change yet, but the
+// folder's time has changed with it.
 void FolderNavigation::step(int direction)
 {
+    if (m_relist.isActive() || QFileInfo(m_folder).lastModified() != m_listedModified)
+        list();
     const int index = direction > 0 ? nextIndex() : position(m_current) - 1;
     if (index < 0 || index >= m_files.size())
         return;
