@@ -1,4 +1,5 @@
 #include "application.h"
+#include "backgroundmenu.h"
 #include "commandline.h"
 #include "filedrop.h"
 #include "filereloader.h"
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
     FileReloader::install(w, view);
     FolderNavigation::install(w, view);
     Inspector::install(w);
+    BackgroundMenu::install(w, view);
     commandLine.openFileIn(w);
     FileDrop::install(w);
 

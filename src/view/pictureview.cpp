@@ -240,6 +240,15 @@ bool PictureView::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
+void PictureView::setBackground(ViewBackground background)
+{
+    if (background == m_background)
+        return;
+    m_background = background;
+    if (!m_canvas.isNull())
+        showCanvas();
+}
+
 bool PictureView::open(const QString &path, Placement placement)
 {
     m_placement = placement;
@@ -659,7 +668,9 @@ void PictureView::showCanvas()
     }
     // The canvas is painted into the pixmap shown so far, whose memory thus
     // serves paint after paint; the label lets go of it first, or painting
-    // would copy it.
+    // would copy it. Over a background of its own, the canvas's pixels are
+    // blended; over the window's colour they keep their alpha, which the
+    // label blends as it draws.
     m_image->clear();
     if (m_pixmap.size() != m_canvas.size())
         m_pixmap = QPixmap(m_canvas.size());
@@ -669,6 +680,12 @@ void PictureView::showCanvas()
     {
         QPainter painter(&m_pixmap);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
+        const QBrush background = viewBackgroundBrush(m_background, devicePixelRatio());
+        if (background.style() != Qt::NoBrush) {
+            // Squares fixed to the area, whose top-left corner the pixmap's is.
+            painter.fillRect(m_pixmap.rect(), background);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
         painter.drawImage(0, 0, m_canvas);
     }
     m_pixmap.setDevicePixelRatio(devicePixelRatio());

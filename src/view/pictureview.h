@@ -2,6 +2,7 @@
 #define PICTUREVIEW_H
 
 #include "picturesource.h"
+#include "viewbackground.h"
 
 #include <QImage>
 #include <QObject>
@@ -64,6 +65,11 @@ public:
 
     // The zoom, in screen pixels a picture pixel.
     double zoom() const { return m_zoom; }
+    // What the area shows behind transparent pixels; at first the
+    // window's colour.
+    ViewBackground background() const { return m_background; }
+    void setBackground(ViewBackground background);
+
     // Whether parts of the area are still being read.
     bool isBusy() const { return m_reading || m_viewRequest.isActive(); }
 
@@ -144,6 +150,7 @@ private:
     // The zoom that "Ajuster à la fenêtre" last gave, and how to show the next file.
     double m_fittedZoom = 0;
     Placement m_placement = Placement::TopLeft;
+    ViewBackground m_background = ViewBackground::Window;
 
     // The canvas, in content coordinates: device pixels of the zoomed picture.
     QImage m_canvas;
