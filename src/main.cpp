@@ -4,6 +4,8 @@
 #include "filedrop.h"
 #include "filereloader.h"
 #include "foldernavigation.h"
+#include "fullscreen.h"
+#include "helpmenu.h"
 #include "inspector.h"
 #include "mainwindow.h"
 #include "pictureview.h"
@@ -45,6 +47,9 @@ int main(int argc, char *argv[])
     FolderNavigation::install(w, view);
     Inspector::install(w);
     BackgroundMenu::install(w, view);
+    FullScreen::install(w);
+    // Last of the menus.
+    HelpMenu::install(w);
     commandLine.openFileIn(w);
     FileDrop::install(w);
 
