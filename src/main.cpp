@@ -1,3 +1,4 @@
+#include "accessiblenames.h"
 #include "application.h"
 #include "backgroundmenu.h"
 #include "commandline.h"
@@ -50,6 +51,7 @@ int main(int argc, char *argv[])
     FullScreen::install(w);
     // Last of the menus.
     HelpMenu::install(w);
+    installAccessibleNames(w);
     commandLine.openFileIn(w);
     FileDrop::install(w);
 

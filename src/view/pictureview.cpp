@@ -105,6 +105,7 @@ PictureView::PictureView(QMainWindow &window, FileLoader loadFile) :
     }
     m_area->setMouseTracking(true);
     m_image->setMouseTracking(true);
+    m_image->setAccessibleName(tr("Aucune image ouverte"));
     m_window.installEventFilter(this);
     m_area->installEventFilter(this);
     // Another screen may have another device pixel ratio.
@@ -274,8 +275,14 @@ void PictureView::opened(const PictureOpenedEvent &event)
         m_vertical->setValue(0);
     }
     const QPixmap shown = pixmapOf(m_image);
-    if (shown.isNull())
+    if (shown.isNull()) {
+        // The window says why in the area.
+        m_image->setAccessibleName(tr("Aucune image montrée"));
+        m_image->setAccessibleDescription(m_image->text());
         return;
+    }
+    m_image->setAccessibleName(tr("Image"));
+    m_image->setAccessibleDescription(QString());
 
     auto source = std::make_shared<PictureSource>();
     // A picture shown that cannot be read again stays as shown, without a view.
@@ -283,6 +290,7 @@ void PictureView::opened(const PictureOpenedEvent &event)
     if (!source->open(event.path(), event.size(), event.modified(), &error, event.decoded()))
         return;
     m_source = source;
+    m_image->setAccessibleName(tr("Image de %1 × %2 pixels").arg(source->size().width()).arg(source->size().height()));
     if (source->isBitmap() && source->format().coding == BitmapFormat::Coding::Rows) {
         m_probe = std::make_unique<PictureSource>();
         if (!m_probe->open(event.path(), event.size(), event.modified(), &error))
@@ -390,6 +398,8 @@ void PictureView::close(const QString &reason)
     if (!reason.isEmpty()) {
         m_image->setWordWrap(true);
         m_image->setText(reason);
+        m_image->setAccessibleName(tr("Aucune image montrée"));
+        m_image->setAccessibleDescription(reason);
         emit viewReady();
     }
 }

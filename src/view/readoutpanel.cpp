@@ -32,6 +32,13 @@ ReadoutPanel::ReadoutPanel(QWidget *parent) :
     m_pixel->setObjectName("pixelLbl");
     m_zoom->setObjectName("zoomLbl");
     m_place->setObjectName("placeLbl");
+    setAccessibleName(tr("Lecture du pixel"));
+    m_pixel->setAccessibleDescription(tr("Sa position, la valeur que le fichier y range, la couleur montrée et "
+                                         "l'octet qui la contient"));
+    m_zoom->setAccessibleDescription(tr("Le zoom de l'image"));
+    m_place->setAccessibleDescription(tr("La place du fichier parmi les bitmaps de son dossier"));
+    for (QLabel *label : {m_pixel, m_zoom, m_place})
+        label->setAccessibleName(accessibleName(label, QString()));
     for (QLabel *label : {m_pixel, m_zoom, m_place}) {
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -47,6 +54,20 @@ ReadoutPanel::ReadoutPanel(QWidget *parent) :
     shaded.setColor(QPalette::Window, background);
     setPalette(shaded);
     hide();
+}
+
+// What the label is, then what it says: assistive technology reads the
+// name alone.
+QString ReadoutPanel::accessibleName(const QLabel *label, const QString &text) const
+{
+    QString name;
+    if (label == m_pixel)
+        name = tr("Pixel sous le curseur");
+    else if (label == m_zoom)
+        name = tr("Zoom");
+    else
+        name = tr("Place dans le dossier");
+    return text.isEmpty() ? name : tr("%1 : %2").arg(name, text);
 }
 
 void ReadoutPanel::setPixel(const QString &text)
@@ -85,6 +106,7 @@ void ReadoutPanel::setText(QLabel *label, const QString &text)
     if (text == label->text() && label->isVisibleTo(this) == !text.isEmpty())
         return;
     label->setText(text);
+    label->setAccessibleName(accessibleName(label, text));
     label->setVisible(!text.isEmpty());
     place();
 }

@@ -38,6 +38,7 @@ public:
 
 private:
     void setText(QLabel *label, const QString &text);
+    QString accessibleName(const QLabel *label, const QString &text) const;
     void place();
 
     QLabel *m_pixel;
