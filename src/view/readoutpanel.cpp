@@ -142,9 +142,12 @@ void ReadoutPanel::place()
         right = std::max(right, at.x() + size.width());
         lineHeight = std::max(lineHeight, size.height());
         // Only the zoom and the place share a line.
-        at = label == m_pixel ? QPoint(inside, at.y() + lineHeight) : QPoint(at.x() + size.width() + gap, at.y());
-        if (label == m_pixel)
+        if (label == m_pixel) {
+            at = QPoint(inside, at.y() + lineHeight);
             lineHeight = 0;
+        } else {
+            at.rx() += size.width() + gap;
+        }
     }
     const QSize size(right + inside, at.y() + lineHeight + inside);
 
