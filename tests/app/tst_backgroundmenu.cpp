@@ -21,6 +21,8 @@ private slots:
     void pixels();
 
 private:
+    void checkPixels(const ViewedWindow &viewed, const QString &choice, QRgb colour);
+
     QTemporaryDir m_dir;
 };
 
@@ -34,18 +36,18 @@ struct BackgroundWindow : ViewedWindow
     BackgroundWindow() { BackgroundMenu::install(window, *view); }
 };
 
-// A picture of 40 x 20 pixels: 32 bits with an alpha mask, every pixel
-// `colour`.
+// A picture of 600 x 20 pixels, wider than the area: 32 bits with an alpha
+// mask, every pixel `colour`.
 QByteArray uniform(QRgb colour)
 {
     bitmaps::Parts parts;
     parts.infoHeaderSize = 108;
-    parts.width = 40;
+    parts.width = 600;
     parts.height = 20;
     parts.bitsPerPixel = 32;
     parts.compression = 3;
     parts.masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000};
-    parts.pixels = bitmaps::packRows(40, 20, 32, [colour](int, int) { return quint64(colour); });
+    parts.pixels = bitmaps::packRows(600, 20, 32, [colour](int, int) { return quint64(colour); });
     return bitmaps::assemble(parts);
 }
 
@@ -127,19 +129,33 @@ void tst_BackgroundMenu::pixels_data()
 }
 
 // Each picture pixel drawn exactly over the background, premultiplied: the
-// checkerboard's squares of 8 screen pixels from the area's corner, white
-// and black, or the window's colour, which the label blends as it draws.
-// An opaque picture shows the same pixels whatever the choice.
+// checkerboard's squares of 8 screen pixels from the area's corner, which
+// stay there when the picture moves, white and black, or the window's
+// colour, which the label blends as it draws. An opaque picture shows the
+// same pixels whatever the choice.
 void tst_BackgroundMenu::pixels()
 {
     QFETCH(QString, choice);
     QFETCH(QRgb, colour);
 
     BackgroundWindow viewed;
+    viewed.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&viewed.window));
     viewed.action(qPrintable(choice))->trigger();
     QVERIFY(viewed.open(bitmaps::writeIn(m_dir, "background.bmp", uniform(colour))));
+    checkPixels(viewed, choice, colour);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::keyClick(&viewed.window, Qt::Key_Right);
+    QVERIFY(viewed.settle());
+    QCOMPARE(viewed.scrolled(), QPoint(20, 0));
+    checkPixels(viewed, choice, colour);
+}
+
+void tst_BackgroundMenu::checkPixels(const ViewedWindow &viewed, const QString &choice, QRgb colour)
+{
     const QImage drawn = shownPixmap(viewed.image()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QCOMPARE(drawn.size(), QSize(40, 20));
+    QCOMPARE(drawn.size(), QSize(std::min(viewed.area()->width(), 600 - viewed.scrolled().x()), 20));
     const QRgb premultiplied = qPremultiply(colour);
     for (int y = 0; y < drawn.height(); ++y) {
         for (int x = 0; x < drawn.width(); ++x) {
