@@ -1,8 +1,12 @@
+#include "accessiblenames.h"
 #include "application.h"
+#include "backgroundmenu.h"
 #include "commandline.h"
 #include "filedrop.h"
 #include "filereloader.h"
 #include "foldernavigation.h"
+#include "fullscreen.h"
+#include "helpmenu.h"
 #include "inspector.h"
 #include "mainwindow.h"
 #include "pictureexport.h"
@@ -45,6 +49,11 @@ int main(int argc, char *argv[])
     FolderNavigation::install(w, view);
     Inspector::install(w);
     PictureExport::install(w);
+    BackgroundMenu::install(w, view);
+    FullScreen::install(w);
+    // Last of the menus.
+    HelpMenu::install(w);
+    installAccessibleNames(w);
     commandLine.openFileIn(w);
     FileDrop::install(w);
 

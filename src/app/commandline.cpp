@@ -287,7 +287,8 @@ CommandLine::Answer CommandLine::answerNow() const
 
 // The report of each file, in the order given; a file that cannot be read
 // gets a warning, and the others are still reported. Streams are read for
-// what only they tell; the rows of a bitmap never are.
+// what only they tell, and so are rows of indices when the palette is
+// shorter than their bit depth allows; other rows never are.
 CommandLine::Answer CommandLine::info() const
 {
     Answer answer;
@@ -303,7 +304,7 @@ CommandLine::Answer CommandLine::info() const
             continue;
         }
         report.fileName = path;
-        if (ReportReader::hasStream(report))
+        if (ReportReader::readsPixelData(report))
             ReportReader::checkStream(file, report);
         if (m_json)
             documents.append(reportJson(report));

@@ -4,20 +4,19 @@
 #include "mainwindow.h"
 #include "pictureopenedevent.h"
 #include "pictureview.h"
-#include "statusroom.h"
+#include "readoutpanel.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QStatusBar>
 
 #include <algorithm>
 
 namespace {
 
-// A folder that changes is listed again this long after its first change,
-// so that a program writing many files has it listed a few times a second.
+// A folder that changes is listed again at once, but no sooner than this
+// after its last listing, so that a program writing many files has it
+// listed a few times a second.
 const int relistDelay = 200;
 
 bool isBitmapName(const QString &name)
@@ -42,7 +41,7 @@ FolderNavigation::FolderNavigation(MainWindow &window, PictureView &view) :
     m_view(view),
     m_next(new QAction(tr("Image suivante"), &window)),
     m_previous(new QAction(tr("Image précédente"), &window)),
-    m_placeLabel(window.statusBar()->findChild<StatusRoom *>()->placeLabel())
+    m_panel(window.findChild<ReadoutPanel *>())
 {
     m_next->setObjectName("actionImageSuivante");
     m_next->setShortcut(QKeySequence(Qt::Key_Space));
@@ -55,10 +54,16 @@ FolderNavigation::FolderNavigation(MainWindow &window, PictureView &view) :
     addFileMenuGroup(window, {m_next, m_previous});
 
     m_relist.setSingleShot(true);
-    m_relist.setInterval(relistDelay);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_relist, [this] {
-        if (!m_relist.isActive())
-            m_relist.start();
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (m_relist.isActive())
+            return;
+        const qint64 wait = relistDelay - m_sinceListing.elapsed();
+        if (wait > 0) {
+            m_relist.start(int(wait));
+        } else {
+            list();
+            showPlace();
+        }
     });
     connect(&m_relist, &QTimer::timeout, this, [this] {
         list();
@@ -141,6 +146,8 @@ void FolderNavigation::opened(const QString &path)
 void FolderNavigation::list()
 {
     m_relist.stop();
+    m_sinceListing.start();
+    m_listedModified = QFileInfo(m_folder).lastModified();
     m_files.clear();
     const QStringList names = QDir(m_folder).entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
     std::copy_if(names.begin(), names.end(), std::back_inserter(m_files), isBitmapName);
@@ -161,8 +168,7 @@ bool FolderNavigation::isListed(const QString &name) const
 void FolderNavigation::showPlace()
 {
     const bool listed = isListed(m_shown);
-    m_placeLabel->setText(listed ? QString("%1 / %2").arg(position(m_shown) + 1).arg(m_files.size()) : QString());
-    m_placeLabel->setVisible(listed);
+    m_panel->setPlace(listed ? QString("%1 / %2").arg(position(m_shown) + 1).arg(m_files.size()) : QString());
     m_next->setEnabled(nextIndex() < m_files.size());
     m_previous->setEnabled(position(m_current) > 0);
 }
@@ -173,9 +179,13 @@ int FolderNavigation::nextIndex() const
 }
 
 // A file that does not open has given its warning: the next step goes on
-// from it, while the place shown stays the shown file's.
+// from it, while the place shown stays the shown file's. A step sees the
+// folder as it is: the system may not have told of a change yet, but the
+// folder's time has changed with it.
 void FolderNavigation::step(int direction)
 {
+    if (m_relist.isActive() || QFileInfo(m_folder).lastModified() != m_listedModified)
+        list();
     const int index = direction > 0 ? nextIndex() : position(m_current) - 1;
     if (index < 0 || index >= m_files.size())
         return;

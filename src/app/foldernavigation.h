@@ -1,6 +1,8 @@
 #ifndef FOLDERNAVIGATION_H
 #define FOLDERNAVIGATION_H
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QStringList>
@@ -8,16 +10,17 @@
 
 class MainWindow;
 class PictureView;
+class ReadoutPanel;
 QT_BEGIN_NAMESPACE
 class QAction;
-class QLabel;
 QT_END_NAMESPACE
 
 // "Fichier > Image suivante" (Space) and "Image précédente" (Backspace):
 // the next or previous bitmap (.bmp or .dib, in any case) of the shown
 // file's folder, in natural order, opened as any file is but keeping the
-// zoom mode. The status bar shows the file's place in its folder. The
-// folder is listed once, and again when the system tells that it changed.
+// zoom mode. The view's panel shows the file's place in its folder. The
+// folder is listed once, and again when the system tells that it changed
+// or, at a step, when its time has changed.
 class FolderNavigation : public QObject
 {
     Q_OBJECT
@@ -51,12 +54,15 @@ private:
     PictureView &m_view;
     QAction *m_next;
     QAction *m_previous;
-    QLabel *m_placeLabel;
+    ReadoutPanel *m_panel;
     QFileSystemWatcher m_watcher;
     QTimer m_relist;
 
     QString m_folder;
     QStringList m_files;
+    // When the folder was last listed, and its time then.
+    QElapsedTimer m_sinceListing;
+    QDateTime m_listedModified;
     // The name of the file shown, and of the last one tried, where the
     // next step starts.
     QString m_shown;

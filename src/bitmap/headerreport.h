@@ -127,9 +127,11 @@ public:
     bool hasPalette = false;
     ColourSpace colourSpace;
     QVector<Anomaly> anomalies;
-    // Whether the pixel data was read for what only it tells (see
-    // ReportReader::checkStream()).
+    // Whether the pixel data was checked for what only it tells (see
+    // ReportReader::checkStream()), and what of it was read then.
     bool streamChecked = false;
+    enum class PixelDataRead { None, Stream, Rows };
+    PixelDataRead pixelDataRead = PixelDataRead::None;
 
     // The index of the field named `conventionalName`, -1 when there is none.
     int fieldIndex(const QString &conventionalName) const;

@@ -14,6 +14,25 @@ namespace {
 // Run-length escape codes, after a zero count.
 enum Escape { EndOfLine = 0, EndOfBitmap = 1, Delta = 2 };
 
+// The highest of `count` bytes. Blocks of a fixed length, which the
+// compiler turns into vector instructions: the check of a row of 8-bit
+// indices then costs far less than reading it.
+uchar highestByte(const uchar *bytes, qint64 count)
+{
+    const int block = 64;
+    uchar highest = 0;
+    qint64 i = 0;
+    for (; i + block <= count; i += block) {
+        uchar inBlock = 0;
+        for (int j = 0; j < block; ++j)
+            inBlock = bytes[i + j] > inBlock ? bytes[i + j] : inBlock;
+        highest = std::max(highest, inBlock);
+    }
+    for (; i < count; ++i)
+        highest = std::max(highest, bytes[i]);
+    return highest;
+}
+
 } // namespace
 
 PixelDataWalk PixelDataWalk::runLengths(QIODevice &file, const HeaderReport &report,
@@ -130,14 +149,21 @@ PixelDataWalk PixelDataWalk::indices(QIODevice &file, const HeaderReport &report
     const qint64 rowsAPiece = std::max<qint64>(1, (1 << 20) / rowSize);
     const qint64 rows = report.pixelDataPresent / rowSize;
     const uint indexMask = (1u << bits) - 1;
+    // One buffer for every piece.
+    QByteArray piece(std::min(rowsAPiece, rows) * rowSize, Qt::Uninitialized);
+    char *buffer = piece.data();
+    const auto *data = reinterpret_cast<const uchar *>(buffer);
     for (qint64 first = 0; first < rows; first += rowsAPiece) {
         if ((cancelled && cancelled()) || !file.seek(report.pixelOffset + first * rowSize)) {
             walk.cancelled = true;
             return walk;
         }
-        const QByteArray piece = file.read(std::min(rowsAPiece, rows - first) * rowSize);
-        const auto *data = reinterpret_cast<const uchar *>(piece.constData());
-        for (qint64 start = 0; start + rowSize <= piece.size(); start += rowSize) {
+        const qint64 read = file.read(buffer, std::min(rowsAPiece, rows - first) * rowSize);
+        for (qint64 start = 0; start + rowSize <= read; start += rowSize) {
+            if (bits == 8) {
+                walk.highestIndex = std::max(walk.highestIndex, int(highestByte(data + start, report.width)));
+                continue;
+            }
             for (qint64 bit = 0; bit < report.width * bits; bit += bits) {
                 const int index = int((data[start + bit / 8] >> (8 - bits - bit % 8)) & indexMask);
                 walk.highestIndex = std::max(walk.highestIndex, index);

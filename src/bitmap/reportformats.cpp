@@ -121,6 +121,19 @@ QString colourSpaceText(const HeaderReport::ColourSpace &space)
     return tr("type inconnu %1").arg(hex(space.type, 8));
 }
 
+QString pixelDataReadKey(HeaderReport::PixelDataRead read)
+{
+    switch (read) {
+    case HeaderReport::PixelDataRead::Stream:
+        return QStringLiteral("stream");
+    case HeaderReport::PixelDataRead::Rows:
+        return QStringLiteral("rows");
+    case HeaderReport::PixelDataRead::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
 } // namespace
 
 QString reportText(const HeaderReport &report)
@@ -225,7 +238,11 @@ QString reportText(const HeaderReport &report)
         for (const HeaderReport::Anomaly &anomaly : report.anomalies)
             line(QStringLiteral("  - [%1] %2").arg(anomaly.code, anomaly.sentence));
     }
-    if (ReportReader::hasStream(report) && !report.streamChecked)
+    if (report.pixelDataRead == HeaderReport::PixelDataRead::Stream)
+        line(tr("Le flux compressé a été lu en entier pour ce qu'il est seul à dire."));
+    else if (report.pixelDataRead == HeaderReport::PixelDataRead::Rows)
+        line(tr("Les lignes de pixels ont été lues, la palette étant plus courte que la profondeur ne le permet."));
+    else if (ReportReader::hasStream(report) && !report.streamChecked)
         line(tr("Le flux compressé n'a pas été lu : ses anomalies ne sont pas connues."));
     else if (!ReportReader::hasStream(report) && !report.streamChecked && report.hasPalette && report.palette.used > 0
              && report.palette.present < report.palette.used)
@@ -330,5 +347,6 @@ QJsonObject reportJson(const HeaderReport &report)
                        {"palette", palette},
                        {"colourSpace", colourSpace},
                        {"streamChecked", report.streamChecked},
+                       {"pixelDataRead", pixelDataReadKey(report.pixelDataRead)},
                        {"anomalies", anomalies}};
 }

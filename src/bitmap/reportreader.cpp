@@ -20,6 +20,28 @@ namespace {
 // rows of this size.
 const qint64 rowSizeLimit = 1 << 26;
 
+enum class Walk { None, RunLengths, Huffman, Indices };
+
+Walk walkOf(const HeaderReport &r)
+{
+    if (r.form == HeaderReport::Form::Unknown)
+        return Walk::None;
+    const Coding coding = codingOf(r.compression, isOs2(r.form));
+    const bool readable = r.width > 0 && r.height != 0 && r.pixelOffset >= 0 && r.pixelOffset < r.fileSize
+                          && depthAllowed(coding, r.bitsPerPixel);
+    if (!readable)
+        return Walk::None;
+    if ((coding == Coding::Rle8 || coding == Coding::Rle4 || coding == Coding::Rle24) && r.height > 0)
+        return Walk::RunLengths;
+    if (coding == Coding::Huffman1D && r.height > 0)
+        return Walk::Huffman;
+    // Rows of indices are read only when the palette may be too short for them.
+    if (coding == Coding::Rows && r.bitsPerPixel <= 8 && r.rowSize > 0 && r.rowSize <= rowSizeLimit
+        && r.hasPalette && r.palette.present < r.palette.used)
+        return Walk::Indices;
+    return Walk::None;
+}
+
 } // namespace
 
 bool ReportReader::read(QIODevice &file, HeaderReport *report, QString *error)
@@ -56,29 +78,32 @@ bool ReportReader::hasStream(const HeaderReport &report)
            && isStream(codingOf(report.compression, isOs2(report.form)));
 }
 
+bool ReportReader::readsPixelData(const HeaderReport &report)
+{
+    return walkOf(report) != Walk::None;
+}
+
 bool ReportReader::checkStream(QIODevice &file, HeaderReport &r, const std::function<bool()> &cancelled)
 {
-    const Coding coding = codingOf(r.compression, isOs2(r.form));
-    const bool readable = r.form != HeaderReport::Form::Unknown && r.width > 0 && r.height != 0
-                          && r.pixelOffset >= 0 && r.pixelOffset < r.fileSize
-                          && depthAllowed(coding, r.bitsPerPixel);
-    // Rows of indices are read only when the palette may be too short for them.
-    const bool indices = coding == Coding::Rows && r.bitsPerPixel <= 8 && r.rowSize > 0
-                         && r.rowSize <= rowSizeLimit && r.hasPalette && r.palette.present < r.palette.used;
     PixelDataWalk walk;
-    if (readable && (coding == Coding::Rle8 || coding == Coding::Rle4 || coding == Coding::Rle24) && r.height > 0)
+    switch (walkOf(r)) {
+    case Walk::RunLengths:
         walk = PixelDataWalk::runLengths(file, r, cancelled);
-    else if (readable && coding == Coding::Huffman1D && r.height > 0)
+        break;
+    case Walk::Huffman:
         walk = PixelDataWalk::huffman(file, r, cancelled);
-    else if (readable && indices)
+        break;
+    case Walk::Indices:
         walk = PixelDataWalk::indices(file, r, cancelled);
-    else {
+        break;
+    case Walk::None:
         r.streamChecked = true;
         return true;
     }
     if (walk.cancelled)
         return false;
     r.streamChecked = true;
+    r.pixelDataRead = hasStream(r) ? HeaderReport::PixelDataRead::Stream : HeaderReport::PixelDataRead::Rows;
 
     const int offsetField = r.fieldIndex(QStringLiteral("bfOffBits"));
     if (walk.endedEarly) {

@@ -35,6 +35,9 @@ public:
     // Whether the pixels are a run-length or Huffman stream, which
     // checkStream() reads.
     static bool hasStream(const HeaderReport &report);
+    // Whether checkStream() reads pixel data: a stream, or rows of indices
+    // with a palette shorter than the bit depth allows.
+    static bool readsPixelData(const HeaderReport &report);
     // Reads the pixel data where only it tells what is wrong, and adds that
     // to the report's anomalies: a stream that ends early, has no
     // end-of-bitmap or draws past the picture; indices past a palette

@@ -44,10 +44,20 @@ QTableWidget *table(const QStringList &headers, const char *name)
     return table;
 }
 
+QString plainToolTip(const QString &text)
+{
+    return text.isEmpty() ? QString() : "<p>" + text.toHtmlEscaped() + "</p>";
+}
+
+// Each cell's whole text is its tooltip too, for the cells that the
+// table's width cuts.
 void setRow(QTableWidget *table, int row, const QStringList &texts)
 {
-    for (int column = 0; column < texts.size(); ++column)
-        table->setItem(row, column, new QTableWidgetItem(texts.at(column)));
+    for (int column = 0; column < texts.size(); ++column) {
+        auto *item = new QTableWidgetItem(texts.at(column));
+        item->setToolTip(plainToolTip(texts.at(column)));
+        table->setItem(row, column, item);
+    }
 }
 
 void setRowBackground(QTableWidget *table, int row, const QBrush &brush)
@@ -64,11 +74,6 @@ QString hex(qint64 value)
 }
 
 // A tooltip shows markup that it finds: text from the file is escaped.
-QString plainToolTip(const QString &text)
-{
-    return text.isEmpty() ? QString() : "<p>" + text.toHtmlEscaped() + "</p>";
-}
-
 QString offsetText(qint64 offset)
 {
     return QString("%1 (%2)").arg(offset).arg(hex(offset));
@@ -202,7 +207,8 @@ InspectorWindow::InspectorWindow(QWidget *parent) :
     m_palette(new QListWidget),
     m_colourSpace(new QScrollArea),
     m_anomalies(new QListWidget),
-    m_checking(new QLabel)
+    m_checking(new QLabel),
+    m_fieldMeaning(wrappedLabel(QString()))
 {
     // Closing the main window ends the program, even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -213,7 +219,23 @@ InspectorWindow::InspectorWindow(QWidget *parent) :
     m_anomalies->setObjectName("anomalies");
     m_checking->setObjectName("checkingStream");
     m_error->setObjectName("error");
+    m_fieldMeaning->setObjectName("fieldMeaning");
     m_error->hide();
+    m_fieldMeaning->hide();
+    m_fieldMeaning->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_sections->setAccessibleName(tr("Sections du rapport"));
+    m_ranges->setAccessibleName(tr("La structure du fichier"));
+    m_ranges->setAccessibleDescription(tr("Les parties du fichier dans l'ordre, avec leur position et leur longueur"));
+    m_rangeBar->setAccessibleName(tr("Barre des parties du fichier"));
+    m_rangeBar->setAccessibleDescription(tr("Chaque partie aussi longue que sa part du fichier"));
+    m_fields->setAccessibleName(tr("Les champs"));
+    m_fields->setAccessibleDescription(tr("Chaque champ des en-têtes dans l'ordre du fichier, avec sa valeur et "
+                                          "sa signification"));
+    m_masks->setAccessibleName(tr("Les masques"));
+    m_palette->setAccessibleName(tr("La palette"));
+    m_colourSpace->setAccessibleName(tr("L'espace de couleur"));
+    m_anomalies->setAccessibleName(tr("Les anomalies"));
+    m_fieldMeaning->setAccessibleName(tr("Signification du champ choisi"));
     m_checking->setMinimumHeight(m_checking->fontMetrics().height());
 
     auto *structure = new QWidget;
@@ -248,6 +270,8 @@ InspectorWindow::InspectorWindow(QWidget *parent) :
     anomaliesLayout->addWidget(anomaliesTitle);
     anomaliesLayout->addWidget(m_anomalies);
     anomaliesLayout->addWidget(m_checking);
+    anomaliesLayout->addWidget(m_fieldMeaning);
+    connect(m_fields, &QTableWidget::itemSelectionChanged, this, &InspectorWindow::showFieldMeaning);
     m_anomalies->setWordWrap(true);
     connect(m_anomalies, &QListWidget::currentRowChanged, this, &InspectorWindow::showAnomalyField);
     // A click on the anomaly already chosen shows its field again.
@@ -329,6 +353,20 @@ void InspectorWindow::showAnomalyField(int row)
     m_fields->scrollToItem(m_fields->item(field, 0), QAbstractItemView::PositionAtCenter);
 }
 
+// The meaning of the field chosen, whole, however narrow its column.
+void InspectorWindow::showFieldMeaning()
+{
+    const QList<QTableWidgetItem *> selected = m_fields->selectedItems();
+    const int row = selected.isEmpty() ? -1 : selected.first()->row();
+    if (row < 0 || row >= m_report.fields.size()) {
+        m_fieldMeaning->hide();
+        return;
+    }
+    const HeaderReport::Field &field = m_report.fields.at(row);
+    m_fieldMeaning->setText(tr("%1 (%2) : %3").arg(field.conventionalName, field.name, field.meaning));
+    m_fieldMeaning->show();
+}
+
 void InspectorWindow::fill()
 {
     fillStructure();
@@ -359,7 +397,6 @@ void InspectorWindow::fillStructure()
                {QString::number(range.offset), hex(range.offset), QString::number(range.length),
                 QString::number(range.present), range.name, remarks.join(tr(" ; "))});
         m_ranges->item(row, 4)->setIcon(swatch(RangeBar::colour(range.kind), 12));
-        m_ranges->item(row, 5)->setToolTip(plainToolTip(m_ranges->item(row, 5)->text()));
         for (int column : {0, 1, 2, 3})
             m_ranges->item(row, column)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (range.overlaps || range.present < range.length)
@@ -381,7 +418,6 @@ void InspectorWindow::fillFields()
         setRow(m_fields, row,
                {offsetText(field.offset), bytes, field.name, field.conventionalName, field.shownValue,
                 field.meaning});
-        m_fields->item(row, 5)->setToolTip(plainToolTip(field.meaning));
     }
     m_fields->resizeColumnsToContents();
 }

@@ -16,8 +16,9 @@ QT_END_NAMESPACE
 
 // A window that shows the report of a bitmap's headers: the file's
 // structure, the fields, the masks, the palette and the colour space, one
-// tab each, and below them what does not add up. Choosing an anomaly shows
-// its field; "Copier" puts the report's text on the clipboard.
+// tab each, and below them what does not add up and the whole meaning of
+// the field chosen. Choosing an anomaly shows its field; "Copier" puts the
+// report's text on the clipboard.
 class InspectorWindow : public QWidget
 {
     Q_OBJECT
@@ -39,6 +40,7 @@ public:
 private:
     void copy();
     void showAnomalyField(int row);
+    void showFieldMeaning();
 
     // Every section, from the report.
     void fill();
@@ -61,6 +63,7 @@ private:
     QScrollArea *m_colourSpace;
     QListWidget *m_anomalies;
     QLabel *m_checking;
+    QLabel *m_fieldMeaning;
 };
 
 #endif // INSPECTORWINDOW_H

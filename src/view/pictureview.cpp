@@ -4,7 +4,7 @@
 #include "partmemory.h"
 #include "pictureopenedevent.h"
 #include "pixelreadout.h"
-#include "statusroom.h"
+#include "readoutpanel.h"
 #include "zoomladder.h"
 
 #include <QAction>
@@ -82,6 +82,7 @@ PictureView::PictureView(QMainWindow &window, FileLoader loadFile) :
     m_horizontal(new QScrollBar(Qt::Horizontal, window.centralWidget())),
     m_vertical(new QScrollBar(Qt::Vertical, window.centralWidget())),
     m_corner(new QWidget(window.centralWidget())),
+    m_panel(new ReadoutPanel(window.centralWidget())),
     m_partMemory(std::make_shared<PartMemory>()),
     m_indexMemory(std::make_shared<PartMemory>()),
     m_generation(std::make_shared<std::atomic<int>>(0))
@@ -104,6 +105,7 @@ PictureView::PictureView(QMainWindow &window, FileLoader loadFile) :
     }
     m_area->setMouseTracking(true);
     m_image->setMouseTracking(true);
+    m_image->setAccessibleName(tr("Aucune image ouverte"));
     m_window.installEventFilter(this);
     m_area->installEventFilter(this);
     // Another screen may have another device pixel ratio.
@@ -112,7 +114,6 @@ PictureView::PictureView(QMainWindow &window, FileLoader loadFile) :
 
     addMenu();
     addKeys();
-    addStatusLabels();
     layOut();
 }
 
@@ -170,13 +171,6 @@ void PictureView::addKeys()
         m_horizontal->setValue(m_horizontal->maximum());
         m_vertical->setValue(m_vertical->maximum());
     });
-}
-
-void PictureView::addStatusLabels()
-{
-    auto *room = new StatusRoom(m_window.statusBar());
-    m_pixelLabel = room->pixelLabel();
-    m_zoomLabel = room->zoomLabel();
 }
 
 bool PictureView::eventFilter(QObject *watched, QEvent *event)
@@ -247,6 +241,15 @@ bool PictureView::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
+void PictureView::setBackground(ViewBackground background)
+{
+    if (background == m_background)
+        return;
+    m_background = background;
+    if (!m_canvas.isNull())
+        showCanvas();
+}
+
 bool PictureView::open(const QString &path, Placement placement)
 {
     m_placement = placement;
@@ -272,8 +275,14 @@ void PictureView::opened(const PictureOpenedEvent &event)
         m_vertical->setValue(0);
     }
     const QPixmap shown = pixmapOf(m_image);
-    if (shown.isNull())
+    if (shown.isNull()) {
+        // The window says why in the area.
+        m_image->setAccessibleName(tr("Aucune image montrée"));
+        m_image->setAccessibleDescription(m_image->text());
         return;
+    }
+    m_image->setAccessibleName(tr("Image"));
+    m_image->setAccessibleDescription(QString());
 
     auto source = std::make_shared<PictureSource>();
     // A picture shown that cannot be read again stays as shown, without a view.
@@ -281,6 +290,7 @@ void PictureView::opened(const PictureOpenedEvent &event)
     if (!source->open(event.path(), event.size(), event.modified(), &error, event.decoded()))
         return;
     m_source = source;
+    m_image->setAccessibleName(tr("Image de %1 × %2 pixels").arg(source->size().width()).arg(source->size().height()));
     if (source->isBitmap() && source->format().coding == BitmapFormat::Coding::Rows) {
         m_probe = std::make_unique<PictureSource>();
         if (!m_probe->open(event.path(), event.size(), event.modified(), &error))
@@ -294,7 +304,7 @@ void PictureView::opened(const PictureOpenedEvent &event)
     m_canvasScale = 1;
     for (QAction *action : std::as_const(m_zoomActions))
         action->setEnabled(true);
-    m_zoomLabel->setText("100 %");
+    m_panel->setZoom("100 %");
     {
         const QSignalBlocker horizontal(m_horizontal);
         const QSignalBlocker vertical(m_vertical);
@@ -341,7 +351,7 @@ bool PictureView::keepPart(const Shown &last)
     }
     if (m_zoom == 1 && m_horizontal->value() == 0 && m_vertical->value() == 0)
         return false;
-    m_zoomLabel->setText(zoomText(m_zoom));
+    m_panel->setZoom(zoomText(m_zoom));
     if (m_source->storesIndices() == !last.canvasIndices.isNull()) {
         m_canvas = last.canvas;
         m_canvasIndices = last.canvasIndices;
@@ -381,12 +391,15 @@ void PictureView::close(const QString &reason)
     m_horizontal->hide();
     m_vertical->hide();
     m_corner->hide();
-    m_zoomLabel->clear();
-    m_pixelLabel->clear();
+    updatePanelRoom();
+    m_panel->setZoom(QString());
+    m_panel->setPixel(QString());
     updateCursor();
     if (!reason.isEmpty()) {
         m_image->setWordWrap(true);
         m_image->setText(reason);
+        m_image->setAccessibleName(tr("Aucune image montrée"));
+        m_image->setAccessibleDescription(reason);
         emit viewReady();
     }
 }
@@ -397,8 +410,10 @@ void PictureView::layOut()
 {
     const QSize grown = firstAreaSize + (m_window.size() - firstWindowSize);
     m_area->resize(grown.expandedTo(QSize(1, 1)));
-    if (!m_source)
+    if (!m_source) {
+        updatePanelRoom();
         return;
+    }
     updateScrollBars();
     requestView();
 }
@@ -433,6 +448,12 @@ void PictureView::updateScrollBars()
     m_vertical->setPageStep(visible.height());
     m_vertical->setVisible(vertical);
     m_corner->setVisible(horizontal && vertical);
+    updatePanelRoom();
+}
+
+void PictureView::updatePanelRoom()
+{
+    m_panel->setRoom(visibleRect().translated(m_area->pos()));
 }
 
 QRect PictureView::visibleRect() const
@@ -657,7 +678,9 @@ void PictureView::showCanvas()
     }
     // The canvas is painted into the pixmap shown so far, whose memory thus
     // serves paint after paint; the label lets go of it first, or painting
-    // would copy it.
+    // would copy it. Over a background of its own, the canvas's pixels are
+    // blended; over the window's colour they keep their alpha, which the
+    // label blends as it draws.
     m_image->clear();
     if (m_pixmap.size() != m_canvas.size())
         m_pixmap = QPixmap(m_canvas.size());
@@ -667,6 +690,12 @@ void PictureView::showCanvas()
     {
         QPainter painter(&m_pixmap);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
+        const QBrush background = viewBackgroundBrush(m_background, devicePixelRatio());
+        if (background.style() != Qt::NoBrush) {
+            // Squares fixed to the area, whose top-left corner the pixmap's is.
+            painter.fillRect(m_pixmap.rect(), background);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
         painter.drawImage(0, 0, m_canvas);
     }
     m_pixmap.setDevicePixelRatio(devicePixelRatio());
@@ -690,8 +719,9 @@ void PictureView::updatePixelLabel()
     const qreal ratio = devicePixelRatio();
     const QPoint device = m_canvasRect.topLeft() + QPoint(int(m_cursor.x() * ratio), int(m_cursor.y() * ratio));
     const QPoint local = device - m_canvasRect.topLeft();
+    m_panel->setAvoided(m_cursorInside ? std::optional<QPoint>(m_area->pos() + m_cursor) : std::nullopt);
     if (!m_source || !m_cursorInside || !visibleRect().contains(m_cursor) || !m_canvas.rect().contains(local)) {
-        m_pixelLabel->clear();
+        m_panel->setPixel(QString());
         return;
     }
     // The picture pixel drawn there: the last one where the picture ends
@@ -704,7 +734,7 @@ void PictureView::updatePixelLabel()
         const QRgb index = m_canvasIndices.isNull() ? 0 : m_canvasIndices.pixel(local);
         text += PixelReadout::value(*m_source, m_probe.get(), x, y, m_canvas.pixel(local), index);
     }
-    m_pixelLabel->setText(text);
+    m_panel->setPixel(text);
 }
 
 void PictureView::zoomIn()
@@ -735,7 +765,7 @@ void PictureView::zoomTo(double zoom, const QPoint &fixed)
         m_horizontal->setValue(qRound(offset.x()));
         m_vertical->setValue(qRound(offset.y()));
     }
-    m_zoomLabel->setText(zoomText(m_zoom));
+    m_panel->setZoom(zoomText(m_zoom));
     requestView();
 }
 

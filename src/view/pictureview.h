@@ -2,6 +2,7 @@
 #define PICTUREVIEW_H
 
 #include "picturesource.h"
+#include "viewbackground.h"
 
 #include <QImage>
 #include <QObject>
@@ -17,6 +18,7 @@
 #include <memory>
 
 class PartMemory;
+class ReadoutPanel;
 class PictureOpenedEvent;
 QT_BEGIN_NAMESPACE
 class QAction;
@@ -27,8 +29,8 @@ QT_END_NAMESPACE
 
 // Lets the user see the whole picture of the file the window shows, at any
 // size: the image area grows with the window, scroll bars, dragging, the
-// wheel and the keys pan, the "Affichage" menu and Ctrl+wheel zoom, and the
-// status bar says which pixel lies under the cursor and at what zoom.
+// wheel and the keys pan, the "Affichage" menu and Ctrl+wheel zoom, and a
+// panel over the area says which pixel lies under the cursor and at what zoom.
 //
 // The area shows a canvas: the part of the zoomed picture that it covers,
 // in device pixels, each showing the picture pixel under its centre
@@ -63,6 +65,11 @@ public:
 
     // The zoom, in screen pixels a picture pixel.
     double zoom() const { return m_zoom; }
+    // What the area shows behind transparent pixels; at first the
+    // window's colour.
+    ViewBackground background() const { return m_background; }
+    void setBackground(ViewBackground background);
+
     // Whether parts of the area are still being read.
     bool isBusy() const { return m_reading || m_viewRequest.isActive(); }
 
@@ -80,7 +87,6 @@ private:
 
     void addMenu();
     void addKeys();
-    void addStatusLabels();
 
     // What the area showed of the last file.
     struct Shown
@@ -98,6 +104,7 @@ private:
     void close(const QString &reason = QString());
     void layOut();
     void updateScrollBars();
+    void updatePanelRoom();
     void requestView();
     void startReading();
     void received(int generation, const QRect &rect, const PictureSource::Part &part);
@@ -129,8 +136,7 @@ private:
     QScrollBar *m_horizontal;
     QScrollBar *m_vertical;
     QWidget *m_corner;
-    QLabel *m_pixelLabel = nullptr;
-    QLabel *m_zoomLabel = nullptr;
+    ReadoutPanel *m_panel;
     QList<QAction *> m_zoomActions;
 
     // The picture read on the worker thread, and the same file read here
@@ -144,6 +150,7 @@ private:
     // The zoom that "Ajuster à la fenêtre" last gave, and how to show the next file.
     double m_fittedZoom = 0;
     Placement m_placement = Placement::TopLeft;
+    ViewBackground m_background = ViewBackground::Window;
 
     // The canvas, in content coordinates: device pixels of the zoomed picture.
     QImage m_canvas;

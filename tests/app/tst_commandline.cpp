@@ -36,6 +36,9 @@ private slots:
     // Exports and thumbnails written by the real program, without a display
     void exportPicture_data();
     void exportPicture();
+    // Rows read where only they tell whether an index passes the palette
+    void infoReadsRows_data();
+    void infoReadsRows();
 
     // The toolkit's own options, still among the arguments when the
     // program answers without a display
@@ -627,6 +630,61 @@ void tst_CommandLine::exportPicture()
     } else {
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::System, QDir::Name), before);
     }
+}
+
+void tst_CommandLine::infoReadsRows_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("codes");
+    QTest::addColumn<QString>("read");
+    // The line that says what was read, empty for none.
+    QTest::addColumn<QString>("readLine");
+
+    bitmaps::Parts parts;
+    parts.width = 70;
+    parts.height = 4;
+    parts.bitsPerPixel = 8;
+    for (int i = 0; i < 100; ++i)
+        parts.palette << qRgb(i, i, i);
+    parts.coloursUsed = 100;
+    parts.pixels = bitmaps::packRows(70, 4, 8, [](int x, int y) { return quint64(x == 66 && y == 2 ? 180 : x); });
+    const QString rowsRead = QString::fromUtf8(
+        "Les lignes de pixels ont été lues, la palette étant plus courte que la profondeur ne le permet.");
+    QTest::newRow("index past a short palette") << bitmaps::assemble(parts) << "palette-short" << "rows" << rowsRead;
+    parts.pixels = bitmaps::packRows(70, 4, 8, [](int x, int) { return quint64(x); });
+    QTest::newRow("indices within a short palette") << bitmaps::assemble(parts) << "" << "rows" << rowsRead;
+
+    // 60000 x 60000 pixels of 24 bits: the headers alone, whatever the rows.
+    QTest::newRow("giant without a palette") << bitmaps::header(0xffffffffu, 60000, 60000)
+                                                    + QByteArray(180000, '\x7f')
+                                             << "file-size-mismatch,pixel-data-short" << "none" << QString();
+}
+
+void tst_CommandLine::infoReadsRows()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, codes);
+    QFETCH(QString, read);
+    QFETCH(QString, readLine);
+
+    const QString path = bitmaps::writeIn(m_dir, "rows.bmp", bytes);
+    QProcess tavrel;
+    tavrel.setProcessEnvironment(programEnvironment(false, m_dir.path()));
+    tavrel.start(programPath(), {"--info", "--json", path});
+    QVERIFY(tavrel.waitForFinished(10000));
+    QCOMPARE(tavrel.exitCode(), 0);
+    const QJsonObject report = QJsonDocument::fromJson(tavrel.readAllStandardOutput()).array().at(0).toObject();
+    QStringList found;
+    for (const QJsonValue &anomaly : report["anomalies"].toArray())
+        found << anomaly["code"].toString();
+    QCOMPARE(found.join(','), codes);
+    QCOMPARE(report["pixelDataRead"].toString(), read);
+
+    tavrel.start(programPath(), {"--info", path});
+    QVERIFY(tavrel.waitForFinished(10000));
+    const QStringList lines = QString::fromUtf8(tavrel.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.last(), readLine.isEmpty() ? lines.last() : readLine);
+    QCOMPARE(lines.filter(QString::fromUtf8("ont été lues")).size(), readLine.isEmpty() ? 0 : 1);
 }
 
 void tst_CommandLine::programWindow_data()

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QMessageBox>
+#include <QThread>
 
 // "Image suivante" and "Image précédente" step through the bitmaps of the
 // shown file's folder in natural order, keeping the zoom mode.
@@ -18,6 +19,8 @@ private slots:
     void zoomModeKept_data();
     void zoomModeKept();
     void folderChanges();
+    void stepRightAfterAChange_data();
+    void stepRightAfterAChange();
     void failingFileInTheMiddle();
 
 private:
@@ -194,6 +197,56 @@ void tst_FolderNavigation::folderChanges()
     viewed.action("actionImagePrecedente")->trigger();
     QCOMPARE(statusTexts(viewed.window).first(), widthText(1));
     QCOMPARE(viewed.label("placeLbl"), QString("2 / 2"));
+}
+
+void tst_FolderNavigation::stepRightAfterAChange_data()
+{
+    QTest::addColumn<QString>("written");   // written into the folder, empty for none
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("removed");   // removed from it, empty for none
+    QTest::addColumn<int>("warnings");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("place");
+
+    // The folder holds s1.bmp (1 pixel wide), s3.bmp (2) and s5.bmp (3); s1 is shown.
+    QTest::newRow("written after the shown file")
+        << "s2.bmp" << bitmaps::filled(9, 3, Qt::red) << QString() << 0 << 9 << "2 / 4";
+    QTest::newRow("written, not readable") << "s2.bmp" << QByteArray() << QString() << 1 << 1 << "1 / 4";
+    QTest::newRow("the next one removed") << QString() << QByteArray() << "s3.bmp" << 0 << 3 << "2 / 2";
+}
+
+// A step right after a file is written into the folder, or removed from it,
+// before the system has told of the change, steps onto the folder as it is.
+void tst_FolderNavigation::stepRightAfterAChange()
+{
+    QFETCH(QString, written);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, removed);
+    QFETCH(int, warnings);
+    QFETCH(int, width);
+    QFETCH(QString, place);
+
+    const QString first = folderOf({"s1.bmp", "s3.bmp", "s5.bmp"});
+    const QString folder = QFileInfo(first).absolutePath();
+    FileCommandsWindow viewed;
+    QVERIFY(viewed.open(first));
+    // A tick of the file system's clock after the listing; no event is
+    // handled from here to the step.
+    QThread::msleep(20);
+    if (!written.isEmpty())
+        QVERIFY(bitmaps::write(folder + "/" + written, bytes));
+    if (!removed.isEmpty())
+        QVERIFY(QFile::remove(folder + "/" + removed));
+
+    int warned = 0;
+    ModalAnswer<QMessageBox> warning([&warned](QMessageBox *box) {
+        ++warned;
+        box->accept();
+    });
+    viewed.action("actionImageSuivante")->trigger();
+    QCOMPARE(warned, warnings);
+    QCOMPARE(statusTexts(viewed.window).first(), widthText(width));
+    QCOMPARE(viewed.label("placeLbl"), place);
 }
 
 // A file that does not open gives its warning and shows nothing new, the

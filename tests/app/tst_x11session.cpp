@@ -356,7 +356,8 @@ void tst_X11Session::openFromCommandLine()
     QVERIFY(bitmaps::write(path, bitmaps::fromImage(picture)));
 
     QVERIFY(startTavrel({path}));
-    QVERIFY2(showsPicture(picture.copy(0, 0, 400, 241), "x11session-argument.png"),
+    // Above the panel of the zoom and the place, over the area's bottom-left corner.
+    QVERIFY2(showsPicture(picture.copy(0, 0, 400, 180), "x11session-argument.png"),
              "the top-left corner of the file given as argument is not on screen");
 }
 

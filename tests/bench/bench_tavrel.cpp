@@ -71,6 +71,7 @@ enum class Storage {
     SparseRows24,   // the same, but the pixels are a hole in the file, read as zeros
     BitFields565,   // 16 bits, 5-6-5 bit fields, bottom-up
     Rle8,           // RLE8 bands of colour and shading, bottom-up
+    Rows8ShortPalette, // 8-bit indices, bottom-up, a palette of 200 colours that they stay within
 };
 
 struct Picture
@@ -91,9 +92,11 @@ const Picture pictures[] = {
     {"rle8-30000x30000", 30000, 30000, Storage::Rle8},
 };
 
-// Pictures that only the benchmarks of the view open.
+// Pictures that only the benchmarks of the view open, and those of the
+// command line.
 const Picture viewPictures[] = {
     {"rle8-30000x20000", 30000, 20000, Storage::Rle8},
+    {"pal8-200-20000x20000", 20000, 20000, Storage::Rows8ShortPalette},
 };
 
 QString fileName(const Picture &picture)
@@ -165,6 +168,34 @@ void writeRle8(const Picture &picture)
         qFatal("cannot write %s", qPrintable(path));
 }
 
+// Written row by row: 400 MB of indices that `tavrel --info` reads, since
+// the palette is shorter than 8 bits allow.
+void writeShortPaletteRows(const Picture &picture)
+{
+    bitmaps::Parts parts;
+    parts.width = picture.width;
+    parts.height = picture.height;
+    parts.bitsPerPixel = 8;
+    for (int i = 0; i < 200; ++i)
+        parts.palette << qRgba(i, 255 - i, i * 7 % 256, 0);
+    parts.coloursUsed = 200;
+    const int pixelOffset = bitmaps::pixelOffset(parts);
+    const qint64 stride = (qint64(picture.width) + 3) / 4 * 4;
+    QByteArray headers = bitmaps::assemble(parts);
+    bitmaps::putLe32(headers, 2, quint32(pixelOffset + stride * picture.height));
+    const QString path = filePath(picture);
+    QFile file(path);
+    bool written = file.open(QIODevice::WriteOnly) && file.write(headers.left(pixelOffset)) == pixelOffset;
+    QByteArray row(int(stride), '\0');
+    for (int y = 0; written && y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x)
+            row[x] = char((x / 16 + y / 8) % 200);
+        written = file.write(row) == row.size();
+    }
+    if (!written)
+        qFatal("cannot write %s", qPrintable(path));
+}
+
 qint64 rowSize(const Picture &picture)
 {
     return (qint64(picture.width) * 3 + 3) / 4 * 4;
@@ -203,6 +234,9 @@ void writePicture(const Picture &picture)
     }
     case Storage::Rle8:
         writeRle8(picture);
+        break;
+    case Storage::Rows8ShortPalette:
+        writeShortPaletteRows(picture);
         break;
     }
 }
@@ -491,6 +525,26 @@ BENCHMARK_CAPTURE(Program, version, QStringList{"--version"})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(41);
 BENCHMARK_CAPTURE(Program, info-60000x60000, QStringList{"--info", "60000x60000.bmp"})
     ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(41);
+// Reads every row: fewer repetitions.
+BENCHMARK_CAPTURE(Program, info-pal8-200-20000x20000, QStringList{"--info", "pal8-200-20000x20000.bmp"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(11);
+
+// `cat` reading the same file to /dev/null: what reading its bytes costs.
+void CatFile(benchmark::State &state, const char *name)
+{
+    const QString path = files->filePath(QString::fromLatin1(name));
+    for (auto _ : state) {
+        QProcess cat;
+        cat.setStandardOutputFile(QProcess::nullDevice());
+        cat.start("cat", {path});
+        if (!cat.waitForFinished(10000) || cat.exitCode() != 0) {
+            state.SkipWithError("cat failed");
+            break;
+        }
+    }
+}
+BENCHMARK_CAPTURE(CatFile, pal8-200-20000x20000, "pal8-200-20000x20000.bmp")
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(11);
 
 // A whole picture exported, and thumbnails made, as a script or a file
 // manager asks for them.
@@ -1204,6 +1258,8 @@ int main(int argc, char **argv)
     }
     goal("startup-vs-same-widgets", ratio("StartMainWindow", "StartSameWidgets"), 1.05);
     goal("info-program-60000x60000-vs-version", ratio("Program/info-60000x60000", "Program/version"), 1.1);
+    goal("info-rows-pal8-200-20000x20000-vs-cat",
+         ratio("Program/info-pal8-200-20000x20000", "CatFile/pal8-200-20000x20000"), 1.3);
     goal("info-report-60000x60000-vs-401x241", ratio("InfoReport/60000x60000", "InfoReport/401x241"), 1.1);
     for (const char *name : {"60000x60000", "565-6000x6000", "rle8-8000x8000"}) {
         const std::string goalName = std::string("info-bytes-read-") + name;

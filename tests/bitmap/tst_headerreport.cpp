@@ -32,6 +32,10 @@ private slots:
     void bytesRead_data();
     void bytesRead();
 
+    // Rows of indices read only where the palette is shorter than their depth allows
+    void indicesPastShortPalette_data();
+    void indicesPastShortPalette();
+
     void textAndJson();
 
     // The corpus: good files give no anomaly, bad ones that read at least one
@@ -428,6 +432,57 @@ void tst_HeaderReport::bytesRead()
     QCOMPARE(report.pixelDataImplied, qint64(report.rowSize) * 60000);
 }
 
+void tst_HeaderReport::indicesPastShortPalette_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("colours");
+    // Where the one high index lies, -1 for none; and the index.
+    QTest::addColumn<int>("highAt");
+    QTest::addColumn<int>("high");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("codes");
+
+    // 8 bits: rows of 130 indices, two blocks of 64 and two more.
+    QTest::newRow("8 bits, within") << 8 << 130 << 200 << -1 << 0 << "rows" << "";
+    QTest::newRow("8 bits, last index of the palette") << 8 << 130 << 200 << 70 << 199 << "rows" << "";
+    QTest::newRow("8 bits, past, in a block") << 8 << 130 << 200 << 3 << 200 << "rows" << "palette-short";
+    QTest::newRow("8 bits, past, after the blocks") << 8 << 130 << 200 << 129 << 255 << "rows" << "palette-short";
+    QTest::newRow("8 bits, padding past the palette") << 8 << 130 << 200 << 130 << 255 << "rows" << "";
+    QTest::newRow("8 bits, full palette") << 8 << 130 << 256 << 5 << 255 << "none" << "";
+    QTest::newRow("4 bits, past") << 4 << 9 << 10 << 8 << 12 << "rows" << "palette-short";
+    QTest::newRow("4 bits, padding past the palette") << 4 << 9 << 10 << 9 << 15 << "rows" << "";
+    QTest::newRow("1 bit, past") << 1 << 9 << 1 << 2 << 1 << "rows" << "palette-short";
+}
+
+// Indices past a short palette are found in the rows, and the padding after
+// a row's last pixel is not taken for one.
+void tst_HeaderReport::indicesPastShortPalette()
+{
+    QFETCH(int, bits);
+    QFETCH(int, width);
+    QFETCH(int, colours);
+    QFETCH(int, highAt);
+    QFETCH(int, high);
+    QFETCH(QString, read);
+    QFETCH(QString, codes);
+
+    Parts parts = plain();
+    parts.width = width;
+    parts.height = 3;
+    parts.bitsPerPixel = bits;
+    parts.palette = greys(colours);
+    parts.coloursUsed = quint32(colours);
+    // The padding written with the rest of the row, as one more pixel.
+    const int stride = (width * bits + 31) / 32 * 32 / bits;
+    parts.pixels = packRows(stride, 3, bits, [=](int x, int y) {
+        return quint64(y == 1 && x == highAt ? high : (x + y) % std::min(colours, 1 << bits) % 2);
+    });
+    const HeaderReport report = reportOf(assemble(parts), true);
+    QCOMPARE(codesOf(report).join(','), codes);
+    QCOMPARE(reportJson(report)["pixelDataRead"].toString(), read);
+}
+
 void tst_HeaderReport::textAndJson()
 {
     Parts parts = plain();
@@ -441,7 +496,9 @@ void tst_HeaderReport::textAndJson()
                              "#010101", "(4 de plus)", "Espace de couleur :"}) {
         QVERIFY2(text.contains(QString::fromUtf8(part)), part);
     }
-    QVERIFY(text.endsWith(QString::fromUtf8("Aucune anomalie.\n")));
+    QVERIFY(text.endsWith(QString::fromUtf8("Aucune anomalie.\nLes lignes de pixels ont été lues, la palette étant "
+                                            "plus courte que la profondeur ne le permet.\n")));
+    QCOMPARE(reportJson(good)["pixelDataRead"].toString(), QString("rows"));
 
     QByteArray bad = assemble(parts);
     putLe16(bad, 26, 2);

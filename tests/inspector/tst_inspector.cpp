@@ -6,6 +6,7 @@
 #include "reportformats.h"
 #include "windowsupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QLabel>
@@ -113,6 +114,8 @@ private slots:
     void anomalyShowsField_data();
     void anomalyShowsField();
     void copy();
+    void longTextsReadWhole();
+    void accessibleNames();
     void fileTextIsNotMarkup();
     void streamCheck_data();
     void streamCheck();
@@ -289,6 +292,68 @@ void tst_Inspector::anomalyShowsField()
     sections->setCurrentIndex(0);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
     QCOMPARE(sections->currentWidget(), fields);
+}
+
+// A cell cut by its column shows its whole text on hover, and the chosen
+// field's meaning stands whole below the tables.
+void tst_Inspector::longTextsReadWhole()
+{
+    Inspected inspected;
+    QVERIFY(inspected.open(bitmaps::writeIn(m_dir, "long.bmp", bitmaps::filled(4, 4, Qt::yellow))));
+    inspected.action()->trigger();
+    InspectorWindow *window = inspected.inspectorWindow();
+    window->resize(500, 400);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto *meaning = window->findChild<QLabel *>("fieldMeaning");
+    QVERIFY(!meaning->isVisible());
+
+    for (const char *name : {"ranges", "fields"}) {
+        const QTableWidget *table = window->findChild<QTableWidget *>(name);
+        for (int row = 0; row < table->rowCount(); ++row) {
+            for (int column = 0; column < table->columnCount(); ++column) {
+                const QTableWidgetItem *item = table->item(row, column);
+                QVERIFY(item->text().isEmpty() || item->toolTip().contains(item->text().toHtmlEscaped()));
+            }
+        }
+    }
+    QTableWidget *fields = fieldsTable(window);
+    const int row = int(column(fields, 3).indexOf("biCompression"));
+    fields->selectRow(row);
+    QVERIFY(meaning->isVisible());
+    const QString whole = fields->item(row, 5)->text();
+    QVERIFY(meaning->text().startsWith("biCompression ("));
+    QVERIFY(meaning->text().endsWith(" : " + whole));
+    QVERIFY(meaning->wordWrap());
+    fields->clearSelection();
+    QVERIFY(!meaning->isVisible());
+}
+
+// Assistive technology names the tabs' contents and the lists.
+void tst_Inspector::accessibleNames()
+{
+    Inspected inspected;
+    QVERIFY(inspected.open(bitmaps::writeIn(m_dir, "named.bmp", bitmaps::filled(4, 4, Qt::yellow))));
+    inspected.action()->trigger();
+    InspectorWindow *window = inspected.inspectorWindow();
+    const QList<QPair<const char *, QString>> names{
+        {"sections", QString::fromUtf8("Sections du rapport")},
+        {"ranges", QString::fromUtf8("La structure du fichier")},
+        {"fields", QString::fromUtf8("Les champs")},
+        {"masks", QString::fromUtf8("Les masques")},
+        {"palette", QString::fromUtf8("La palette")},
+        {"colourSpace", QString::fromUtf8("L'espace de couleur")},
+        {"anomalies", QString::fromUtf8("Les anomalies")},
+        {"copy", QString::fromUtf8("Copier")},
+    };
+    for (const auto &name : names) {
+        QWidget *widget = window->findChild<QWidget *>(name.first);
+        QVERIFY2(widget, name.first);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY2(accessible, name.first);
+        QCOMPARE(accessible->text(QAccessible::Name), name.second);
+    }
+    auto *tabs = window->findChild<QTabWidget *>("sections");
+    QCOMPARE(tabs->tabText(1), QString("Les champs"));
 }
 
 void tst_Inspector::copy()

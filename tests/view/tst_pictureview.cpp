@@ -49,7 +49,8 @@ private slots:
     void readoutColourOfTransparentPixels();
     void readoutColourOfCorpusPictures_data();
     void readoutColourOfCorpusPictures();
-    void statusLabelsTakeNoRoom();
+    void readoutSeenWhole_data();
+    void readoutSeenWhole();
     void busyUntilTheViewIsComplete();
     void newOpenSupersedesReading();
     void changedFileSaysSo_data();
@@ -68,6 +69,7 @@ private:
 void tst_PictureView::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    useThrowawaySettings(m_dir);
     // Status texts small enough for the window to keep its first width.
     QFont font = QApplication::font();
     font.setPixelSize(9);
@@ -898,31 +900,87 @@ void tst_PictureView::readoutColourOfCorpusPictures()
     }
 }
 
-// The zoom and the pixel texts never make the window wider than its
-// first width, nor cut the three header texts: they are cut first.
-void tst_PictureView::statusLabelsTakeNoRoom()
+void tst_PictureView::readoutSeenWhole_data()
 {
-    MainWindow plain;
-    plain.show();
-    ViewedWindow viewed;
-    QCOMPARE(viewed.window.minimumSizeHint(), plain.minimumSizeHint());
+    QTest::addColumn<QSize>("windowSize");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QPoint>("cursor");
+    QTest::addColumn<QString>("text");
 
-    QVERIFY(viewed.open(m_picturePath));
-    viewed.mouse(QEvent::MouseMove, QPoint(10, 10));
-    QVERIFY(!viewed.label("pixelLbl").isEmpty());
+    bitmaps::Parts wide;
+    wide.width = 20000;
+    wide.height = 30;
+    wide.bitsPerPixel = 64;
+    wide.pixels = bitmaps::packRows(20000, 30, 64, [](int, int) { return Q_UINT64_C(0x105f0ebb106807e7); });
+    const QByteArray wideBytes = bitmaps::assemble(wide);
+    QImage colours(6, 4, QImage::Format_RGB32);
+    colours.fill(0x3a7bd5);
+    const QByteArray smallBytes = bitmaps::fromImage(colours);
+
+    for (const QSize &size : {QSize(400, 300), QSize(700, 400), QSize(1100, 500), QSize(1900, 1000)}) {
+        const QByteArray name = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+        QTest::newRow(name + ", 64 bits, top") << size << wideBytes << QPoint(289, 15)
+                                                 << "x=289 y=15 : 0x105f0ebb106807e7 = #b5be88 (alpha 130), octet 2242366";
+        QTest::newRow(name + ", 64 bits, bottom") << size << wideBytes << QPoint(3, 29)
+                                                    << "x=3 y=29 : 0x105f0ebb106807e7 = #b5be88 (alpha 130), octet 78";
+        QTest::newRow(name + ", 24 bits") << size << smallBytes << QPoint(5, 3)
+                                            << "x=5 y=3 : 0x3a7bd5 = #3a7bd5, octet 69";
+    }
+}
+
+// The readout, the zoom and the place are seen whole, in a panel inside the
+// part of the area that is seen, away from the cursor, at every window size
+// and with the longest readouts; the picture does not move when they come,
+// and the status bar keeps the three header texts alone.
+void tst_PictureView::readoutSeenWhole()
+{
+    QFETCH(QSize, windowSize);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QPoint, cursor);
+    QFETCH(QString, text);
+
+    FileCommandsWindow viewed;
+    viewed.window.resize(windowSize);
+    QTRY_COMPARE(viewed.window.size(), windowSize);
+    // Alone in its folder.
+    QVERIFY(QDir(m_dir.path()).mkpath("seen"));
+    QVERIFY(viewed.open(bitmaps::writeIn(m_dir, "seen/seen.bmp", bytes)));
+    const QImage before = viewed.shown();
+    const QRect areaBefore = viewed.area()->geometry();
+    const QPoint scrolledBefore = viewed.scrolled();
+    viewed.mouse(QEvent::MouseMove, cursor);
+    QCOMPARE(viewed.label("pixelLbl"), text);
     QCoreApplication::processEvents();
-    QCOMPARE(viewed.window.width(), 400);
-    const QList<QLabel *> headerLabels =
-        viewed.window.statusBar()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
-    QCOMPARE(headerLabels.size(), 3);
-    for (QLabel *label : headerLabels)
-        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
-    // After the header texts, cut at the window's edge.
-    auto *pixel = viewed.window.findChild<QLabel *>("pixelLbl");
-    QTRY_VERIFY(pixel->mapTo(&viewed.window, QPoint(0, 0)).x()
-                > headerLabels.last()->mapTo(&viewed.window, QPoint(0, 0)).x()
-                      + headerLabels.last()->fontMetrics().horizontalAdvance(headerLabels.last()->text()));
-    QVERIFY(pixel->mapTo(&viewed.window, QPoint(pixel->width(), 0)).x() <= viewed.window.width());
+    QCOMPARE(viewed.area()->geometry(), areaBefore);
+    QCOMPARE(viewed.scrolled(), scrolledBefore);
+    QVERIFY(viewed.shown() == before);
+    QCOMPARE(statusTexts(viewed.window).size(), 3);
+
+    QWidget *central = viewed.window.centralWidget();
+    QRect room = viewed.area()->geometry() & central->rect();
+    if (viewed.bar(Qt::Vertical)->isVisible())
+        room.setRight(viewed.bar(Qt::Vertical)->x() - 1);
+    if (viewed.bar(Qt::Horizontal)->isVisible())
+        room.setBottom(viewed.bar(Qt::Horizontal)->y() - 1);
+    const QPoint cursorInCentral = viewed.area()->mapTo(central, cursor);
+    for (const char *name : {"pixelLbl", "zoomLbl", "placeLbl"}) {
+        QLabel *label = viewed.labelNamed(name);
+        QVERIFY2(label->isVisible(), name);
+        const QRect rect(label->mapTo(central, QPoint(0, 0)), label->size());
+        QVERIFY2(room.contains(rect), name);
+        QVERIFY2(!rect.contains(cursorInCentral), name);
+        const QRect contents = label->contentsRect();
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, contents.width(), 100000),
+                                                               Qt::AlignLeft | Qt::TextWordWrap, label->text());
+        QVERIFY2(needed.width() <= contents.width() && needed.height() <= contents.height(), name);
+    }
+    QCOMPARE(viewed.label("placeLbl"), QString("1 / 1"));
+
+    QEvent leave(QEvent::Leave);
+    viewed.send(&leave);
+    QVERIFY(!viewed.labelNamed("pixelLbl")->isVisible());
+    QVERIFY(viewed.labelNamed("zoomLbl")->isVisible());
+    QVERIFY(viewed.shown() == before);
 }
 
 // A long stream: the area's cursor is busy while a view of it is read,
