@@ -1,3 +1,4 @@
+#include "bitmapformat.h"
 #include "bitmaps.h"
 #include "picturereader.h"
 #include "pngexport.h"
@@ -96,12 +97,21 @@ void clearTransparent(QImage *image)
     }
 }
 
+// The most pixels a picture that the tests read whole may have.
+const qint64 wholeLimit = qint64(1) << 26;
+
 // The picture as the view shows it: the whole of it, in sRGB.
 QImage viewed(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
+    // Some of the corpus's headers state pictures of trillions of pixels,
+    // which no test can hold whole.
+    BitmapFormat format;
+    if (BitmapFormat::read(file, &format) == BitmapFormat::Status::Read && format.width * qAbs(format.height) > wholeLimit)
+        return {};
+    file.seek(0);
     QImage image = PictureReader(file, QSize(std::numeric_limits<int>::max(), std::numeric_limits<int>::max())).read();
     clearTransparent(&image);
     return image;
@@ -389,8 +399,10 @@ void tst_PngExport::fixtures()
 // whose decode would take 256 MB at 32 bits a pixel.
 void tst_PngExport::giantInBoundedMemory()
 {
-#ifndef Q_OS_LINUX
+#if !defined(Q_OS_LINUX)
     QSKIP("The peak of the resident memory is read from /proc");
+#elif defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer keeps freed bands resident in its quarantine");
 #else
     const int side = 8000;
     const qint64 rowSize = side * 3;
