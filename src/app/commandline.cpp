@@ -395,8 +395,8 @@ CommandLine::Answer CommandLine::compare() const
             {"heightA", result.sizeA.height()},
             {"widthB", result.sizeB.width()},
             {"heightB", result.sizeB.height()},
-            {"comparedPixels", double(result.comparedPixels)},
-            {"differentPixels", double(result.differentPixels)},
+            {"comparedPixels", result.comparedPixels},
+            {"differentPixels", result.differentPixels},
             {"firstDifference", result.firstDifference
                                     ? QJsonValue(QJsonObject{{"x", result.firstDifference->x()},
                                                              {"y", result.firstDifference->y()}})
