@@ -3,6 +3,7 @@
 #include "console.h"
 #include "reportreader.h"
 #include "mainwindow.h"
+#include "picturecomparison.h"
 #include "pngexport.h"
 #include "regularfile.h"
 #include "reportformats.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <iterator>
@@ -21,6 +23,7 @@ const char usage[] =
     "        tavrel --info [--json] FICHIER...\n"
     "        tavrel --export FICHIER SORTIE.png\n"
     "        tavrel --thumbnail TAILLE FICHIER SORTIE.png\n"
+    "        tavrel --compare A.bmp B.bmp [--json] [--tolerance N]\n"
     "Affiche une image bitmap Windows (.bmp) et les valeurs de son en-tête.\n"
     "\n"
     "Argument :\n"
@@ -30,11 +33,17 @@ const char usage[] =
     "  --info       écrit, sans fenêtre, tout ce que disent les en-têtes de chaque\n"
     "               FICHIER : structure, champs, masques, palette, espace de\n"
     "               couleur et anomalies\n"
-    "  --json       avec --info : un seul document JSON, un objet par fichier\n"
+    "  --json       avec --info : un seul document JSON, un objet par fichier ;\n"
+    "               avec --compare : la comparaison en JSON\n"
     "  --export     écrit, sans fenêtre, toute l'image de FICHIER telle que Tavrel\n"
     "               la montre dans le fichier PNG SORTIE.png\n"
     "  --thumbnail  écrit, sans fenêtre, une vignette de FICHIER dans SORTIE.png,\n"
     "               dont le plus grand côté a au plus TAILLE pixels\n"
+    "  --compare    compare, sans fenêtre, ce que montrent A.bmp et B.bmp, pixel\n"
+    "               par pixel (couleur et alpha), sur leur partie commune en haut\n"
+    "               à gauche\n"
+    "  --tolerance  avec --compare : tient pour égaux les pixels dont chaque canal\n"
+    "               diffère d'au plus N niveaux (0 à 255, 0 par défaut)\n"
     "  -h, --help   affiche cette aide et quitte\n"
     "  --version    affiche la version et quitte\n"
     "  --           termine les options : ce qui suit est un nom de fichier\n"
@@ -42,7 +51,10 @@ const char usage[] =
     "Les options de Qt, comme -platform ou -style, sont aussi acceptées.\n"
     "\n"
     "Code de sortie de --info, --export et --thumbnail : 0 si tout est fait, 1 si\n"
-    "un fichier ne peut être lu ou écrit, 2 si la ligne de commande est fautive.\n";
+    "un fichier ne peut être lu ou écrit, 2 si la ligne de commande est fautive.\n"
+    "Code de sortie de --compare : 0 si les images ont la même taille et les mêmes\n"
+    "pixels, 1 sinon, 2 si un fichier ne peut être lu ou si la ligne de commande\n"
+    "est fautive.\n";
 
 // An argument between French quotes, on one line whatever it holds.
 QString quoted(QString argument)
@@ -153,6 +165,9 @@ CommandLine::CommandLine(const QStringList &arguments, ToolkitOptions toolkitOpt
     bool optionsEnded = false;
     bool sizeMissing = false;
     QString size;
+    bool toleranceGiven = false;
+    bool toleranceMissing = false;
+    QString tolerance;
     int requests = 0;
     for (int i = 1; i < ownArguments.size(); ++i) {
         const QString &argument = ownArguments.at(i);
@@ -178,6 +193,14 @@ CommandLine::CommandLine(const QStringList &arguments, ToolkitOptions toolkitOpt
             sizeMissing = i + 1 == ownArguments.size();
             if (!sizeMissing)
                 size = ownArguments.at(++i);
+        } else if (argument == "--compare") {
+            m_request = Request::Compare;
+            ++requests;
+        } else if (argument == "--tolerance") {
+            toleranceGiven = true;
+            toleranceMissing = i + 1 == ownArguments.size();
+            if (!toleranceMissing)
+                tolerance = ownArguments.at(++i);
         } else if (argument == "--json") {
             m_json = true;
         } else {
@@ -188,13 +211,19 @@ CommandLine::CommandLine(const QStringList &arguments, ToolkitOptions toolkitOpt
     }
     bool sizeRead = false;
     m_thumbnailSize = size.toInt(&sizeRead);
+    bool toleranceRead = false;
+    m_tolerance = tolerance.toInt(&toleranceRead);
     if (requests > 1) {
         m_request = Request::UsageFault;
         m_usageFault = QString::fromUtf8(
-            "tavrel : --info, --export et --thumbnail ne vont pas ensemble ; voir « tavrel --help ».\n");
-    } else if (m_json && m_request != Request::Info) {
+            "tavrel : --info, --export, --thumbnail et --compare ne vont pas ensemble ; voir « tavrel --help ».\n");
+    } else if (m_json && m_request != Request::Info && m_request != Request::Compare) {
         m_request = Request::UsageFault;
-        m_usageFault = QString::fromUtf8("tavrel : --json ne va qu'avec --info ; voir « tavrel --help ».\n");
+        m_usageFault =
+            QString::fromUtf8("tavrel : --json ne va qu'avec --info ou --compare ; voir « tavrel --help ».\n");
+    } else if (toleranceGiven && m_request != Request::Compare) {
+        m_request = Request::UsageFault;
+        m_usageFault = QString::fromUtf8("tavrel : --tolerance ne va qu'avec --compare ; voir « tavrel --help ».\n");
     } else if (m_request == Request::Info && m_files.isEmpty()) {
         m_request = Request::UsageFault;
         m_usageFault = QString::fromUtf8("tavrel : --info demande au moins un fichier ; voir « tavrel --help ».\n");
@@ -211,6 +240,16 @@ CommandLine::CommandLine(const QStringList &arguments, ToolkitOptions toolkitOpt
         m_usageFault = QString::fromUtf8("tavrel : la taille %1 de --thumbnail n'est pas un nombre de pixels positif ; "
                                          "voir « tavrel --help ».\n")
                            .arg(quoted(size));
+    } else if (m_request == Request::Compare && (toleranceMissing || m_files.size() != 2)) {
+        m_request = Request::UsageFault;
+        m_usageFault = QString::fromUtf8("tavrel : --compare demande deux fichiers à comparer, et --tolerance un "
+                                         "nombre de niveaux ; voir « tavrel --help ».\n");
+    } else if (m_request == Request::Compare && toleranceGiven
+               && (!toleranceRead || m_tolerance < 0 || m_tolerance > 255)) {
+        m_request = Request::UsageFault;
+        m_usageFault = QString::fromUtf8("tavrel : la tolérance %1 de --compare n'est pas un nombre de niveaux de 0 "
+                                         "à 255 ; voir « tavrel --help ».\n")
+                           .arg(quoted(tolerance));
     }
 }
 
@@ -219,7 +258,8 @@ bool CommandLine::answersWithoutDisplay(const QStringList &arguments)
     bool displayNamed = false;
     const QStringList ownArguments = withoutToolkitOptions(arguments, &displayNamed);
     const Request request = CommandLine(ownArguments).m_request;
-    if (request == Request::Info || request == Request::Export || request == Request::Thumbnail)
+    if (request == Request::Info || request == Request::Export || request == Request::Thumbnail
+        || request == Request::Compare)
         return true;
     if (displayKnown() || displayNamed)
         return false;
@@ -263,6 +303,8 @@ CommandLine::Answer CommandLine::answerNow() const
     case Request::Export:
     case Request::Thumbnail:
         return exportPicture();
+    case Request::Compare:
+        return compare();
     case Request::UnknownOption:
         return {{},
                 QString::fromUtf8("tavrel : option inconnue %1 ; voir « tavrel --help ».\n").arg(quoted(m_unknownOption)),
@@ -331,6 +373,69 @@ CommandLine::Answer CommandLine::exportPicture() const
     if (pngExport.hadUndefinedPixels())
         return {{}, QString::fromUtf8("tavrel : %1 : %2\n").arg(quoted(m_files.at(0)), PngExport::undefinedNote()), 0};
     return {{}, {}, 0};
+}
+
+// What two files show, compared; a file that cannot be read stops the
+// comparison.
+CommandLine::Answer CommandLine::compare() const
+{
+    PictureComparison comparison(m_files.at(0), m_files.at(1));
+    comparison.setTolerance(m_tolerance);
+    if (!comparison.compare()) {
+        return {{},
+                QString::fromUtf8("tavrel : %1 : %2\n").arg(quoted(comparison.failedFile()), comparison.errorString()),
+                2};
+    }
+    const PictureComparison::Result &result = comparison.result();
+    const int exitCode = result.identical() ? 0 : 1;
+    if (m_json) {
+        QJsonObject document{
+            {"identical", result.identical()},
+            {"widthA", result.sizeA.width()},
+            {"heightA", result.sizeA.height()},
+            {"widthB", result.sizeB.width()},
+            {"heightB", result.sizeB.height()},
+            {"comparedPixels", result.comparedPixels},
+            {"differentPixels", result.differentPixels},
+            {"firstDifference", result.firstDifference
+                                    ? QJsonValue(QJsonObject{{"x", result.firstDifference->x()},
+                                                             {"y", result.firstDifference->y()}})
+                                    : QJsonValue(QJsonValue::Null)},
+            {"maxDifference", QJsonObject{{"red", result.maxRed},
+                                          {"green", result.maxGreen},
+                                          {"blue", result.maxBlue},
+                                          {"alpha", result.maxAlpha}}},
+        };
+        return {QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented)), {}, exitCode};
+    }
+
+    QString text = QString::fromUtf8("A : %1, %2 × %3 pixels\nB : %4, %5 × %6 pixels\n")
+                       .arg(quoted(m_files.at(0)))
+                       .arg(result.sizeA.width())
+                       .arg(result.sizeA.height())
+                       .arg(quoted(m_files.at(1)))
+                       .arg(result.sizeB.width())
+                       .arg(result.sizeB.height());
+    if (!result.sizesAgree())
+        text += QString::fromUtf8("Les tailles diffèrent : seule la partie commune en haut à gauche est comparée.\n");
+    if (m_tolerance > 0)
+        text += QString::fromUtf8("Tolérance : %1 niveaux par canal.\n").arg(m_tolerance);
+    text += QString::fromUtf8("Pixels comparés : %1\nPixels différents : %2\n")
+                .arg(result.comparedPixels)
+                .arg(result.differentPixels);
+    if (result.firstDifference) {
+        text += QString::fromUtf8("Première différence : x=%1 y=%2\n")
+                    .arg(result.firstDifference->x())
+                    .arg(result.firstDifference->y());
+    }
+    text += QString::fromUtf8("Plus grande différence : rouge %1, vert %2, bleu %3, alpha %4\n")
+                .arg(result.maxRed)
+                .arg(result.maxGreen)
+                .arg(result.maxBlue)
+                .arg(result.maxAlpha);
+    text += result.identical() ? QString::fromUtf8("Les images sont identiques.\n")
+                               : QString::fromUtf8("Les images diffèrent.\n");
+    return {text, {}, exitCode};
 }
 
 void CommandLine::openFileIn(MainWindow &window) const

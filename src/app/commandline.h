@@ -25,16 +25,16 @@ public:
     // no window (the help, the version, an unknown option) while no display
     // is known or named (-platform, -display): the toolkit's widgets cannot
     // start then, and need not. The reports of files (--info), the
-    // exports and the thumbnails never need one.
+    // exports, the thumbnails and the comparisons never need one.
     static bool answersWithoutDisplay(const QStringList &arguments);
 
     // The file names given, in order; only the first is opened.
     QStringList files() const { return m_files; }
 
     // What the program prints before any window exists: the help, the
-    // version, the reports of files, what an export or a thumbnail met, or
-    // what is wrong with the command line
-    // or left out of it. The reports read the files, and the exports write
+    // version, the reports of files, what an export or a thumbnail met, a
+    // comparison, or what is wrong with the command line or left out of it.
+    // The reports and the comparisons read the files, and the exports write
     // them, at each call.
     QString output() const;
     QString errors() const;
@@ -49,7 +49,7 @@ public:
     void openFileIn(MainWindow &window) const;
 
 private:
-    enum class Request { Window, Help, Version, Info, Export, Thumbnail, UnknownOption, UsageFault };
+    enum class Request { Window, Help, Version, Info, Export, Thumbnail, Compare, UnknownOption, UsageFault };
 
     struct Answer
     {
@@ -60,6 +60,7 @@ private:
     Answer answerNow() const;
     Answer info() const;
     Answer exportPicture() const;
+    Answer compare() const;
 
     Request m_request = Request::Window;
     QStringList m_files;
@@ -67,6 +68,7 @@ private:
     QString m_usageFault;
     bool m_json = false;
     int m_thumbnailSize = 0;
+    int m_tolerance = 0;
 };
 
 #endif // COMMANDLINE_H

@@ -36,6 +36,9 @@ private slots:
     // Exports and thumbnails written by the real program, without a display
     void exportPicture_data();
     void exportPicture();
+
+    void compare_data();
+    void compare();
     // Rows read where only they tell whether an index passes the palette
     void infoReadsRows_data();
     void infoReadsRows();
@@ -141,7 +144,7 @@ void tst_CommandLine::arguments_data()
         << "tavrel : option inconnue « --a?b » ; voir « tavrel --help ».\n";
 
     QTest::newRow("--json without --info") << QStringList{"--json", "a.bmp"} << 2 << QStringList() << ""
-        << "tavrel : --json ne va qu'avec --info ; voir « tavrel --help ».\n";
+        << "tavrel : --json ne va qu'avec --info ou --compare ; voir « tavrel --help ».\n";
     QTest::newRow("--info without files") << QStringList{"--info", "--json"} << 2 << QStringList() << ""
         << "tavrel : --info demande au moins un fichier ; voir « tavrel --help ».\n";
     QTest::newRow("--info, unknown option") << QStringList{"--info", "a.bmp", "--foo"} << 2 << QStringList()
@@ -171,9 +174,38 @@ void tst_CommandLine::arguments_data()
     QTest::newRow("--export and --info") << QStringList{"--info", "--export", "a.bmp", "b.png"} << 2
         << QStringList() << ""
         << QString::fromUtf8(
-               "tavrel : --info, --export et --thumbnail ne vont pas ensemble ; voir « tavrel --help ».\n");
+               "tavrel : --info, --export, --thumbnail et --compare ne vont pas ensemble ; voir « tavrel --help ».\n");
     QTest::newRow("--export, --json") << QStringList{"--export", "--json", "a.bmp", "b.png"} << 2
-        << QStringList() << "" << "tavrel : --json ne va qu'avec --info ; voir « tavrel --help ».\n";
+        << QStringList() << "" << "tavrel : --json ne va qu'avec --info ou --compare ; voir « tavrel --help ».\n";
+
+    const QString compareUsage = QString::fromUtf8("tavrel : --compare demande deux fichiers à comparer, et "
+                                                   "--tolerance un nombre de niveaux ; voir « tavrel --help ».\n");
+    const auto badTolerance = [](const QString &tolerance) {
+        return QString::fromUtf8("tavrel : la tolérance « %1 » de --compare n'est pas un nombre de niveaux de 0 à "
+                                 "255 ; voir « tavrel --help ».\n").arg(tolerance);
+    };
+    QTest::newRow("--compare, one file") << QStringList{"--compare", "a.bmp"} << 2 << QStringList() << ""
+        << compareUsage;
+    QTest::newRow("--compare, three files") << QStringList{"--compare", "a.bmp", "b.bmp", "c.bmp"} << 2
+        << QStringList() << "" << compareUsage;
+    QTest::newRow("--tolerance without its value") << QStringList{"--compare", "a.bmp", "b.bmp", "--tolerance"}
+        << 2 << QStringList() << "" << compareUsage;
+    QTest::newRow("--tolerance takes a file for its value")
+        << QStringList{"--compare", "--tolerance", "a.bmp", "b.bmp"} << 2 << QStringList() << "" << compareUsage;
+    QTest::newRow("--tolerance, negative") << QStringList{"--compare", "--tolerance", "-1", "a.bmp", "b.bmp"} << 2
+        << QStringList() << "" << badTolerance("-1");
+    QTest::newRow("--tolerance, past a channel") << QStringList{"--compare", "a.bmp", "b.bmp", "--tolerance", "256"}
+        << 2 << QStringList() << "" << badTolerance("256");
+    QTest::newRow("--tolerance, not a number")
+        << QStringList{"--compare", "a.bmp", "b.bmp", "--tolerance", "deux"} << 2 << QStringList() << ""
+        << badTolerance("deux");
+    QTest::newRow("--tolerance without --compare") << QStringList{"--info", "--tolerance", "2", "a.bmp"} << 2
+        << QStringList() << ""
+        << "tavrel : --tolerance ne va qu'avec --compare ; voir « tavrel --help ».\n";
+    QTest::newRow("--compare and --export") << QStringList{"--compare", "--export", "a.bmp", "b.png"} << 2
+        << QStringList() << ""
+        << QString::fromUtf8("tavrel : --info, --export, --thumbnail et --compare ne vont pas ensemble ; "
+                             "voir « tavrel --help ».\n");
 }
 
 void tst_CommandLine::arguments()
@@ -201,11 +233,12 @@ void tst_CommandLine::help()
     const QStringList lines = answer.out.split('\n');
     QCOMPARE(lines[0], usageLine);
     QVERIFY2(lines[1].contains("tavrel --info [--json] FICHIER"), qPrintable(lines[1]));
-    QVERIFY2(lines[4].contains("bitmap"), qPrintable(lines[4]));
+    QVERIFY2(lines[5].contains("bitmap"), qPrintable(lines[5]));
     QVERIFY2(lines[2].contains("tavrel --export FICHIER SORTIE.png"), qPrintable(lines[2]));
     QVERIFY2(lines[3].contains("tavrel --thumbnail TAILLE FICHIER SORTIE.png"), qPrintable(lines[3]));
-    for (const char *start : {"  FICHIER ", "  --info ", "  --json ", "  --export ", "  --thumbnail ", "  -h, --help ",
-                              "  --version ", "  -- "}) {
+    QVERIFY2(lines[4].contains("tavrel --compare A.bmp B.bmp [--json] [--tolerance N]"), qPrintable(lines[4]));
+    for (const char *start : {"  FICHIER ", "  --info ", "  --json ", "  --export ", "  --thumbnail ", "  --compare ",
+                              "  --tolerance ", "  -h, --help ", "  --version ", "  -- "}) {
         QVERIFY2(std::any_of(lines.begin(), lines.end(),
                              [&](const QString &line) { return line.startsWith(start); }),
                  qPrintable(start));
@@ -632,6 +665,112 @@ void tst_CommandLine::exportPicture()
     }
 }
 
+void tst_CommandLine::compare_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    // The whole text, or the whole JSON document.
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    QImage picture(4, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x)
+            picture.setPixel(x, y, qRgb(40 * x, 60 * y, 200));
+    }
+    const QString a = bitmaps::writeIn(m_dir, "compared-a.bmp", bitmaps::fromImage(picture));
+    QImage changed = picture;
+    changed.setPixel(2, 1, qRgb(80 + 3, 60, 200 - 2));
+    const QString b = bitmaps::writeIn(m_dir, "compared-b.bmp", bitmaps::fromImage(changed));
+    QImage wider(5, 3, QImage::Format_RGB32);
+    wider.fill(Qt::black);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x)
+            wider.setPixel(x, y, picture.pixel(x, y));
+    }
+    const QString wide = bitmaps::writeIn(m_dir, "compared-wide.bmp", bitmaps::fromImage(wider));
+    const QString text = bitmaps::writeIn(m_dir, "compared-text.bmp", "pas une image");
+    const QString missing = m_dir.filePath("missing.bmp");
+    const auto named = [](const QString &file) { return QString::fromUtf8("« %1 »").arg(file); };
+    const auto message = [&](const QString &file, const QString &reason) {
+        return QString::fromUtf8("tavrel : %1 : %2\n").arg(named(file), reason);
+    };
+
+    QTest::newRow("the same file") << QStringList{"--compare", a, a} << 0
+        << QString::fromUtf8("A : %1, 4 × 3 pixels\nB : %1, 4 × 3 pixels\nPixels comparés : 12\n"
+                             "Pixels différents : 0\nPlus grande différence : rouge 0, vert 0, bleu 0, alpha 0\n"
+                             "Les images sont identiques.\n").arg(named(a))
+        << "";
+    QTest::newRow("one pixel apart") << QStringList{"--compare", a, b} << 1
+        << QString::fromUtf8("A : %1, 4 × 3 pixels\nB : %2, 4 × 3 pixels\nPixels comparés : 12\n"
+                             "Pixels différents : 1\nPremière différence : x=2 y=1\n"
+                             "Plus grande différence : rouge 3, vert 0, bleu 2, alpha 0\n"
+                             "Les images diffèrent.\n").arg(named(a), named(b))
+        << "";
+    QTest::newRow("one pixel apart, JSON") << QStringList{"--compare", "--json", a, b} << 1
+        << R"({"identical": false, "widthA": 4, "heightA": 3, "widthB": 4, "heightB": 3,
+               "comparedPixels": 12, "differentPixels": 1, "firstDifference": {"x": 2, "y": 1},
+               "maxDifference": {"red": 3, "green": 0, "blue": 2, "alpha": 0}})"
+        << "";
+    QTest::newRow("within the tolerance") << QStringList{"--compare", a, b, "--tolerance", "3"} << 0
+        << QString::fromUtf8("A : %1, 4 × 3 pixels\nB : %2, 4 × 3 pixels\nTolérance : 3 niveaux par canal.\n"
+                             "Pixels comparés : 12\nPixels différents : 0\n"
+                             "Plus grande différence : rouge 3, vert 0, bleu 2, alpha 0\n"
+                             "Les images sont identiques.\n").arg(named(a), named(b))
+        << "";
+    QTest::newRow("past the tolerance, JSON") << QStringList{"--json", "--tolerance", "2", "--compare", a, b} << 1
+        << R"({"identical": false, "widthA": 4, "heightA": 3, "widthB": 4, "heightB": 3,
+               "comparedPixels": 12, "differentPixels": 1, "firstDifference": {"x": 2, "y": 1},
+               "maxDifference": {"red": 3, "green": 0, "blue": 2, "alpha": 0}})"
+        << "";
+    QTest::newRow("sizes differ, common part the same") << QStringList{"--compare", wide, a} << 1
+        << QString::fromUtf8("A : %1, 5 × 3 pixels\nB : %2, 4 × 3 pixels\n"
+                             "Les tailles diffèrent : seule la partie commune en haut à gauche est comparée.\n"
+                             "Pixels comparés : 12\nPixels différents : 0\n"
+                             "Plus grande différence : rouge 0, vert 0, bleu 0, alpha 0\n"
+                             "Les images diffèrent.\n").arg(named(wide), named(a))
+        << "";
+    QTest::newRow("sizes differ, JSON") << QStringList{"--compare", "--json", a, wide} << 1
+        << R"({"identical": false, "widthA": 4, "heightA": 3, "widthB": 5, "heightB": 3,
+               "comparedPixels": 12, "differentPixels": 0, "firstDifference": null,
+               "maxDifference": {"red": 0, "green": 0, "blue": 0, "alpha": 0}})"
+        << "";
+    QTest::newRow("A missing") << QStringList{"--compare", missing, a} << 2 << ""
+        << message(missing, "Ce fichier n'existe pas.");
+    QTest::newRow("B missing, JSON") << QStringList{"--compare", "--json", a, missing} << 2 << ""
+        << message(missing, "Ce fichier n'existe pas.");
+    QTest::newRow("B a folder") << QStringList{"--compare", a, m_dir.path()} << 2 << ""
+        << message(m_dir.path(), "C'est un dossier.");
+    QTest::newRow("B not a picture") << QStringList{"--compare", a, text} << 2 << ""
+        << message(text, QString::fromUtf8("Image illisible : son format n'est pas reconnu."));
+}
+
+// Without a display.
+void tst_CommandLine::compare()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    QProcess tavrel;
+    tavrel.setProcessEnvironment(programEnvironment(false, m_dir.path()));
+    tavrel.start(programPath(), arguments);
+    QVERIFY(tavrel.waitForFinished(10000));
+    QCOMPARE(tavrel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tavrel.exitCode(), exitCode);
+    QCOMPARE(QString::fromUtf8(tavrel.readAllStandardError()), err);
+    const QByteArray written = tavrel.readAllStandardOutput();
+    if (!arguments.contains("--json") || out.isEmpty()) {
+        QCOMPARE(QString::fromUtf8(written), out);
+        return;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(written, &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    QCOMPARE(document.object(), QJsonDocument::fromJson(out.toUtf8()).object());
+}
+
 void tst_CommandLine::infoReadsRows_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -738,6 +877,7 @@ void tst_CommandLine::programConsole_data()
     QTest::newRow("--help") << QStringList{"--help"}
         << QStringList{usageLine, "tavrel --info [--json] FICHIER...", "tavrel --export FICHIER SORTIE.png",
                        "tavrel --thumbnail TAILLE FICHIER SORTIE.png",
+                       "tavrel --compare A.bmp B.bmp [--json] [--tolerance N]",
                        "Affiche une image bitmap Windows (.bmp) et les valeurs de son en-tête."};
     QTest::newRow("unknown option in Greek") << QStringList{QString::fromUtf8("--Ελληνικά")}
         << QStringList{QString::fromUtf8("tavrel : option inconnue « --Ελληνικά » ; voir « tavrel --help ».")};

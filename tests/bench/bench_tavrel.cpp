@@ -11,6 +11,7 @@
 #include "inspector.h"
 #include "inspectorwindow.h"
 #include "mainwindow.h"
+#include "picturecomparison.h"
 #include "pictureopenedevent.h"
 #include "picturereader.h"
 #include "pictureview.h"
@@ -312,6 +313,70 @@ void writePatterned(const Patterned &picture)
         qFatal("cannot write %s", qPrintable(path));
 }
 
+// The 20000 x 20000 picture of shades with its last stored pixel, the top
+// row's rightmost, one level apart: a byte comparison reads both files whole.
+const char onePixelApart[] = "shades-20000x20000-one-pixel.bmp";
+
+void writeOnePixelApart()
+{
+    const QString source = filePath("shades-20000x20000.bmp");
+    const QString path = filePath(onePixelApart);
+    QFile file(path);
+    bool written = QFile::copy(source, path) && file.open(QIODevice::ReadWrite) && file.seek(file.size() - 3);
+    const QByteArray blue = written ? file.read(1) : QByteArray();
+    written = blue.size() == 1 && file.seek(file.size() - 3) && file.putChar(char(blue.at(0) ^ 1));
+    if (!written)
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// The indices of an RLE8 row as rows store them.
+QByteArray expandedRle8Row(const QByteArray &codes, int width)
+{
+    QByteArray indices;
+    indices.reserve(width);
+    for (int at = 0; at + 1 < codes.size();) {
+        const int count = quint8(codes.at(at));
+        if (count > 0) {
+            indices.append(count, codes.at(at + 1));
+            at += 2;
+        } else if (codes.at(at + 1) == 0 || codes.at(at + 1) == 1) {
+            break;
+        } else {
+            const int literal = quint8(codes.at(at + 1));
+            indices.append(codes.mid(at + 2, literal));
+            at += 2 + (literal + 1) / 2 * 2;
+        }
+    }
+    return indices;
+}
+
+// The same picture as an RLE8 one, with its palette, in 8-bit rows.
+QString rowsPath(const Picture &rle8)
+{
+    return files->filePath(QString::fromLatin1(rle8.name).replace("rle8", "rows8") + ".bmp");
+}
+
+void writeRowsOfRle8(const Picture &picture)
+{
+    bitmaps::Parts parts = rle8Parts(picture);
+    parts.compression = 0;
+    const int pixelOffset = bitmaps::pixelOffset(parts);
+    const qint64 stride = (qint64(picture.width) + 3) / 4 * 4;
+    parts.imageSize = stride * picture.height;
+    QByteArray headers = bitmaps::assemble(parts);
+    bitmaps::putLe32(headers, 2, quint32(pixelOffset + stride * picture.height));
+    const QString path = rowsPath(picture);
+    QFile file(path);
+    bool written = file.open(QIODevice::WriteOnly) && file.write(headers.left(pixelOffset)) == pixelOffset;
+    for (int y = 0; written && y < picture.height; ++y) {
+        QByteArray row = expandedRle8Row(rle8Row(picture.width, y).bytes(), picture.width);
+        row.append(int(stride - row.size()), '\0');
+        written = row.size() == stride && file.write(row) == stride;
+    }
+    if (!written)
+        qFatal("cannot write %s", qPrintable(path));
+}
+
 // The folder of the steps: names of the 6000 x 6000 bitmap, hard links to it.
 const int folderFiles = 10000;
 
@@ -337,6 +402,8 @@ void writeFixtures()
         writePicture(picture);
     for (const Patterned &picture : patterned)
         writePatterned(picture);
+    writeOnePixelApart();
+    writeRowsOfRle8(viewPictures[0]);
     const QString six = filePath("6000x6000.bmp");
     QDir(files->path()).mkdir("frames");
     for (int number = 1; number <= folderFiles; ++number) {
@@ -501,8 +568,8 @@ qint64 headerBytes(const char *name)
 }
 
 // The whole program, started and ended, with the given arguments and no
-// display: as a script runs it.
-void Program(benchmark::State &state, const QStringList &arguments)
+// display: as a script runs it. It is to end with `exitCode`.
+void Program(benchmark::State &state, const QStringList &arguments, int exitCode = 0)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
@@ -515,7 +582,7 @@ void Program(benchmark::State &state, const QStringList &arguments)
         tavrel.setProcessEnvironment(environment);
         tavrel.start(TAVREL_BINARY, withFiles);
         // An export of a giant takes its time.
-        if (!tavrel.waitForFinished(600000) || tavrel.exitCode() != 0) {
+        if (!tavrel.waitForFinished(600000) || tavrel.exitCode() != exitCode) {
             state.SkipWithError("the program failed");
             break;
         }
@@ -593,9 +660,9 @@ void LibpngFromMemory(benchmark::State &state, const char *name)
 BENCHMARK_CAPTURE(LibpngFromMemory, shades-20000x20000, "shades-20000x20000")
     ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
-// Another program, started and ended, with the given arguments; skipped
-// when it is not installed.
-void External(benchmark::State &state, const QString &program, const QStringList &arguments)
+// Another program, started and ended, with the given arguments, to end with
+// `exitCode`; skipped when it is not installed.
+void External(benchmark::State &state, const QString &program, const QStringList &arguments, int exitCode = 0)
 {
     const QString path = QStandardPaths::findExecutable(program);
     if (path.isEmpty()) {
@@ -608,7 +675,7 @@ void External(benchmark::State &state, const QString &program, const QStringList
     for (auto _ : state) {
         QProcess process;
         process.start(path, withFiles);
-        if (!process.waitForFinished(600000) || process.exitCode() != 0) {
+        if (!process.waitForFinished(600000) || process.exitCode() != exitCode) {
             state.SkipWithError("the program failed");
             break;
         }
@@ -618,6 +685,14 @@ void External(benchmark::State &state, const QString &program, const QStringList
 // may be another program.
 BENCHMARK_CAPTURE(External, convert-shades-12000x10000, QString("convert-im6.q16"),
                   QStringList{"shades-12000x10000.bmp", "convert.png"})
+    ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+// Two bitmaps one pixel apart, compared as pictures and as bytes: both
+// differ (exit code 1), and `cmp` reads both files to their last bytes.
+BENCHMARK_CAPTURE(Program, compare-shades-20000x20000-one-pixel,
+                  QStringList{"--compare", "shades-20000x20000.bmp", onePixelApart}, 1)
+    ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK_CAPTURE(External, cmp-shades-20000x20000-one-pixel, QString("cmp"),
+                  QStringList{"shades-20000x20000.bmp", onePixelApart}, 1)
     ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 BENCHMARK_CAPTURE(External, gdk-pixbuf-thumbnailer-256-shades-1024x1024, QString("gdk-pixbuf-thumbnailer"),
                   QStringList{"-s", "256", "shades-1024x1024.bmp", "gdk-thumbnail.png"})
@@ -1171,6 +1246,23 @@ int main(int argc, char **argv)
             exportGrowthMiB = (statusKiB("VmHWM:") - beforeKiB) / 1024.0;
     }
 
+    // The comparison of the pair one pixel apart, from the program's own
+    // memory; and an RLE8 picture against its own rows.
+    double compareGrowthMiB = -1;
+    {
+        malloc_trim(0);
+        const qint64 beforeKiB = statusKiB("VmRSS:");
+        resetPeakMemory();
+        PictureComparison comparison(filePath("shades-20000x20000.bmp"), filePath(onePixelApart));
+        if (comparison.compare() && comparison.result().differentPixels == 1)
+            compareGrowthMiB = (statusKiB("VmHWM:") - beforeKiB) / 1024.0;
+    }
+    PictureComparison rle8AgainstRows(filePath(viewPictures[0]), rowsPath(viewPictures[0]));
+    const double rle8DifferentPixels =
+        rle8AgainstRows.compare() && rle8AgainstRows.result().sizesAgree()
+            ? double(rle8AgainstRows.result().differentPixels)
+            : -1;
+
     registerPictureBenchmarks();
     registerViewBenchmarks();
     std::vector<char *> arguments(argv, argv + argc);
@@ -1293,6 +1385,10 @@ int main(int argc, char **argv)
              ratio("Program/export-shades-12000x10000", "External/convert-shades-12000x10000"), 1.0);
     goal("export-shades-20000x20000-peak-memory-growth", exportGrowthMiB, 64, 2, " MiB");
     goal("thumbnail-256-60000x60000", time("Program/thumbnail-256-60000x60000"), 1.5, 3, " s");
+    goal("compare-shades-20000x20000-one-pixel-vs-cmp",
+         ratio("Program/compare-shades-20000x20000-one-pixel", "External/cmp-shades-20000x20000-one-pixel"), 1.5);
+    goal("compare-shades-20000x20000-peak-memory-growth", compareGrowthMiB, 64, 2, " MiB");
+    goal("compare-rle8-30000x20000-vs-rows-different-pixels", rle8DifferentPixels, 0, 0);
     if (time("External/gdk-pixbuf-thumbnailer-256-shades-1024x1024") < 0)
         std::printf("goal thumbnail-256-shades-1024x1024-vs-gdk-pixbuf-thumbnailer: not measured, "
                     "gdk-pixbuf-thumbnailer is not installed or failed\n");
@@ -1347,6 +1443,10 @@ int main(int argc, char **argv)
                 time("LibpngFromMemory/shades-20000x20000"), time("External/convert-shades-12000x10000"),
                 time("Program/thumbnail-256-60000x60000") * 1e3, time("Program/thumbnail-256-shades-1024x1024") * 1e3,
                 time("External/gdk-pixbuf-thumbnailer-256-shades-1024x1024") * 1e3);
+    std::printf("for reference, median times: tavrel --compare %.1f s, cmp %.1f s (shades-20000x20000, one "
+                "pixel apart)\n",
+                time("Program/compare-shades-20000x20000-one-pixel"),
+                time("External/cmp-shades-20000x20000-one-pixel"));
     if (!inspectorSlowest.file.isEmpty())
         std::printf("for reference, the inspector's slowest corpus file: %s, longest wait %.1f ms (median), "
                     "%.1f ms (worst of 11 trials)\n",
