@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -31,6 +32,15 @@ SampleGrid SampleGrid::topLeft(qint64 width, qint64 height, const QSize &area)
         grid.columns << x;
     for (qint64 y = 0; y < std::min<qint64>(height, area.height()); ++y)
         grid.rows << y;
+    return grid;
+}
+
+SampleGrid SampleGrid::band(const QVector<qint64> &columns, qint64 first, int count)
+{
+    SampleGrid grid;
+    grid.columns = columns;
+    grid.rows.resize(count);
+    std::iota(grid.rows.begin(), grid.rows.end(), first);
     return grid;
 }
 

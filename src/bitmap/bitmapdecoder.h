@@ -28,6 +28,8 @@ struct SampleGrid
 
     // The part of a picture that an area shows at 1:1 from its top-left corner.
     static SampleGrid topLeft(qint64 width, qint64 height, const QSize &area);
+    // The rows `first` to `first + count - 1` of the given columns: a band.
+    static SampleGrid band(const QVector<qint64> &columns, qint64 first, int count);
     QSize size() const { return QSize(columns.size(), rows.size()); }
 };
 

@@ -2,7 +2,6 @@
 
 #include "picturesource.h"
 
-#include <QFileInfo>
 #include <QImage>
 
 #include <algorithm>
@@ -13,26 +12,6 @@ namespace {
 
 // The memory of a band of one picture's rows, at most.
 const qint64 bandBytes = qint64(4) << 20;
-
-bool never()
-{
-    return false;
-}
-
-bool opensSource(PictureSource &source, const QString &path, QString *error)
-{
-    const QFileInfo info(path);
-    return source.open(path, info.size(), info.lastModified(), error);
-}
-
-SampleGrid bandOf(const QVector<qint64> &columns, qint64 first, int count)
-{
-    SampleGrid grid;
-    grid.columns = columns;
-    grid.rows.resize(count);
-    std::iota(grid.rows.begin(), grid.rows.end(), first);
-    return grid;
-}
 
 } // namespace
 
@@ -55,9 +34,9 @@ bool PictureComparison::compare()
     PictureSource sourceA;
     PictureSource sourceB;
     QString error;
-    if (!opensSource(sourceA, m_fileA, &error))
+    if (!sourceA.open(m_fileA, &error))
         return fail(m_fileA, error);
-    if (!opensSource(sourceB, m_fileB, &error))
+    if (!sourceB.open(m_fileB, &error))
         return fail(m_fileB, error);
     m_result.sizeA = sourceA.size();
     m_result.sizeB = sourceB.size();
@@ -72,16 +51,16 @@ bool PictureComparison::compare()
     QImage bandB;
     for (qint64 first = 0; first < height; first += bandRows) {
         const int count = int(std::min<qint64>(bandRows, height - first));
-        const SampleGrid grid = bandOf(columns, first, count);
+        const SampleGrid grid = SampleGrid::band(columns, first, count);
         const auto readFailed = [&](const QString &file) {
             return fail(file, error.isEmpty()
                                   ? tr("Mémoire insuffisante pour lire %1 lignes de %2 pixels.").arg(count).arg(width)
                                   : error);
         };
-        bandA = sourceA.read(grid, never, &error, std::move(bandA)).colours;
+        bandA = sourceA.read(grid, {}, &error, std::move(bandA)).colours;
         if (bandA.isNull())
             return readFailed(m_fileA);
-        bandB = sourceB.read(grid, never, &error, std::move(bandB)).colours;
+        bandB = sourceB.read(grid, {}, &error, std::move(bandB)).colours;
         if (bandB.isNull())
             return readFailed(m_fileB);
         for (int y = 0; y < count; ++y) {

@@ -5,6 +5,7 @@
 #include "pixelplace.h"
 #include "regularfile.h"
 
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -20,6 +21,12 @@ bool isPaletteStream(BitmapFormat::Coding coding)
 }
 
 } // namespace
+
+bool PictureSource::open(const QString &path, QString *error)
+{
+    const QFileInfo info(path);
+    return open(path, info.size(), info.lastModified(), error);
+}
 
 bool PictureSource::open(const QString &path, qint64 size, const QDateTime &modified, QString *error,
                          const QImage &decoded)
@@ -115,7 +122,7 @@ PictureSource::Part PictureSource::read(const SampleGrid &grid, const std::funct
         decoder.setImage(std::move(memory));
         part.colours = decoder.decode();
         if (part.colours.isNull()) {
-            if (cancelled())
+            if (cancelled && cancelled())
                 return {};
             // None of the grid's rows is in the file.
             part.colours = QImage(grid.size(), QImage::Format_ARGB32);

@@ -38,6 +38,8 @@ public:
     // made one; without it, the first read() decodes the picture.
     bool open(const QString &path, qint64 size, const QDateTime &modified, QString *error,
               const QImage &decoded = QImage());
+    // The same for the file at `path` as it is now.
+    bool open(const QString &path, QString *error);
 
     QSize size() const { return m_size; }
     // Whether the picture is a bitmap read by the program, not the toolkit.
@@ -45,10 +47,11 @@ public:
     bool storesIndices() const;
     const BitmapFormat &format() const { return m_format; }
 
-    // The grid's pixels; a null part when cancelled, or when the file has
-    // changed since it was opened (`error` then says so). The colours of
-    // a bitmap take the memory of `memory` when it fits them, and the
-    // indices of a palette stream that of `indexMemory`.
+    // The grid's pixels; a null part when cancelled (an empty `cancelled`
+    // never is), or when the file has changed since it was opened (`error`
+    // then says so). The colours of a bitmap take the memory of `memory`
+    // when it fits them, and the indices of a palette stream that of
+    // `indexMemory`.
     Part read(const SampleGrid &grid, const std::function<bool()> &cancelled, QString *error,
               QImage memory = QImage(), QImage indexMemory = QImage());
 

@@ -21,18 +21,6 @@ namespace {
 // The memory of a band of rows, at most: a few of them are held at once.
 const qint64 bandBytes = qint64(4) << 20;
 
-// The exports run to their end, unless their progress says otherwise.
-bool never()
-{
-    return false;
-}
-
-bool opensSource(PictureSource &source, const QString &path, QString *error)
-{
-    const QFileInfo info(path);
-    return source.open(path, info.size(), info.lastModified(), error);
-}
-
 bool isSameFile(const QString &source, const QString &target)
 {
     const QFileInfo targetInfo(target);
@@ -98,15 +86,6 @@ bool hasAlpha(const BitmapFormat &format)
            || ((format.bitsPerPixel == 16 || format.bitsPerPixel == 32) && format.masks[3] != 0);
 }
 
-SampleGrid rowsOf(const QVector<qint64> &columns, qint64 first, int count)
-{
-    SampleGrid grid;
-    grid.columns = columns;
-    grid.rows.resize(count);
-    std::iota(grid.rows.begin(), grid.rows.end(), first);
-    return grid;
-}
-
 bool anyUndefined(const QImage &rows)
 {
     for (int y = 0; y < rows.height(); ++y) {
@@ -162,7 +141,7 @@ PngExport::Result PngExport::write(const QString &target, const Progress &progre
     PictureSource source;
     source.setStoredColours(true);
     QString error;
-    if (!opensSource(source, m_source, &error))
+    if (!source.open(m_source, &error))
         return fail(m_source, error);
     if (isSameFile(m_source, target))
         return fail(target, tr("c'est le fichier de l'image elle-même, que Tavrel ne remplace jamais."));
@@ -206,7 +185,7 @@ PngExport::Result PngExport::write(const QString &target, const Progress &progre
             QImage memory;
             for (qint64 first = 0; first < format.height && !m_undefined; first += bandRows) {
                 const int count = int(std::min<qint64>(bandRows, format.height - first));
-                memory = source.read(rowsOf(columns, first, count), never, &error, std::move(memory)).colours;
+                memory = source.read(SampleGrid::band(columns, first, count), {}, &error, std::move(memory)).colours;
                 if (memory.isNull())
                     return fail(m_source, error.isEmpty() ? outOfMemory(count, format.width) : error);
                 m_undefined = anyUndefined(memory);
@@ -242,7 +221,7 @@ PngExport::Result PngExport::write(const QString &target, const Progress &progre
         else if (header.depth == 16)
             band = source.readWide(first, count, &error);
         else
-            band = source.read(rowsOf(columns, first, count), never, &error, std::move(band)).colours;
+            band = source.read(SampleGrid::band(columns, first, count), {}, &error, std::move(band)).colours;
         if (band.isNull())
             return fail(m_source, error.isEmpty() ? outOfMemory(count, width) : error);
         if (!encoder.write(band))
@@ -262,7 +241,7 @@ PngExport::Result PngExport::writeThumbnail(const QString &target, int size)
     m_undefined = false;
     PictureSource source;
     QString error;
-    if (!opensSource(source, m_source, &error))
+    if (!source.open(m_source, &error))
         return fail(m_source, error);
     if (isSameFile(m_source, target))
         return fail(target, tr("c'est le fichier de l'image elle-même, que Tavrel ne remplace jamais."));
@@ -281,7 +260,7 @@ PngExport::Result PngExport::writeThumbnail(const QString &target, int size)
     SampleGrid grid;
     grid.columns = samples(full.width(), std::min(full.width(), 2 * thumbnail.width()));
     grid.rows = samples(full.height(), std::min(full.height(), 2 * thumbnail.height()));
-    QImage image = source.read(grid, never, &error).colours;
+    QImage image = source.read(grid, {}, &error).colours;
     if (image.isNull())
         return fail(m_source, error.isEmpty() ? outOfMemory(grid.rows.size(), grid.columns.size()) : error);
     if (image.size() != thumbnail)
