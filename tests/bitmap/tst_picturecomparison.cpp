@@ -252,5 +252,5 @@ void tst_PictureComparison::fileThatCannotBeRead()
     QVERIFY(!comparison.errorString().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_PictureComparison)
+QTEST_MAIN(tst_PictureComparison)
 #include "tst_picturecomparison.moc"

@@ -586,5 +586,5 @@ void tst_PngExport::thumbnails()
     QCOMPARE(back.pixel(back.width() - 1, 0), qRgb(0, 0, 255));
 }
 
-QTEST_GUILESS_MAIN(tst_PngExport)
+QTEST_MAIN(tst_PngExport)
 #include "tst_pngexport.moc"
