@@ -1,12 +1,12 @@
 #include "commandline.h"
 
 #include "console.h"
-#include "reportreader.h"
 #include "mainwindow.h"
 #include "picturecomparison.h"
 #include "pngexport.h"
 #include "regularfile.h"
 #include "reportformats.h"
+#include "reportreader.h"
 
 #include <QFile>
 #include <QJsonArray>

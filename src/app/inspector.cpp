@@ -1,10 +1,10 @@
 #include "inspector.h"
 
-#include "reportreader.h"
 #include "inspectorwindow.h"
 #include "mainwindow.h"
 #include "pictureopenedevent.h"
 #include "regularfile.h"
+#include "reportreader.h"
 
 #include <QAction>
 #include <QFile>

@@ -36,7 +36,7 @@ bool PictureSource::open(const QString &path, qint64 size, const QDateTime &modi
     m_fileSize = size;
     m_modified = modified;
     if (changed()) {
-        *error = tr("Le fichier a changé depuis son ouverture : ouvrez-le de nouveau pour le voir tel qu'il est.");
+        *error = changedReason();
         return false;
     }
 
@@ -72,6 +72,11 @@ bool PictureSource::storesIndices() const
     return isBitmap() && isPaletteStream(m_format.coding);
 }
 
+QString PictureSource::changedReason()
+{
+    return tr("Le fichier a changé depuis son ouverture : ouvrez-le de nouveau pour le voir tel qu'il est.");
+}
+
 bool PictureSource::changed() const
 {
     return m_file.size() != m_fileSize || m_file.fileTime(QFileDevice::FileModificationTime) != m_modified;
@@ -86,7 +91,7 @@ PictureSource::Part PictureSource::read(const SampleGrid &grid, const std::funct
         return {sampleWhole(grid), {}};
     }
     if (changed()) {
-        *error = tr("Le fichier a changé depuis son ouverture : ouvrez-le de nouveau pour le voir tel qu'il est.");
+        *error = changedReason();
         return {};
     }
 
@@ -143,7 +148,7 @@ bool PictureSource::storesWideChannels() const
 QImage PictureSource::readWide(qint64 first, int count, QString *error)
 {
     if (changed()) {
-        *error = tr("Le fichier a changé depuis son ouverture : ouvrez-le de nouveau pour le voir tel qu'il est.");
+        *error = changedReason();
         return {};
     }
     QImage rows(m_size.width(), count, QImage::Format_RGBA64);
@@ -153,15 +158,12 @@ QImage PictureSource::readWide(qint64 first, int count, QString *error)
     }
     rows.fill(Qt::transparent);
     const int bits = m_format.bitsPerPixel;
-    const qint64 rowSize = (m_format.width * bits + 31) / 32 * 4;
     const qint64 length = (m_format.width * bits + 7) / 8;
     const PixelColours colours(m_format);
     const int bytesPerPixel = bits / 8;
     QByteArray bytes;
     for (int y = 0; y < count; ++y) {
-        const qint64 shown = first + y;
-        const qint64 stored = m_format.topDown ? shown : m_format.height - 1 - shown;
-        if (!m_file.seek(m_format.pixelOffset + stored * rowSize))
+        if (!m_file.seek(PixelPlace::inRows(m_format, 0, first + y).offset))
             continue;
         bytes = m_file.read(length);
         const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
@@ -181,7 +183,7 @@ QImage PictureSource::readWide(qint64 first, int count, QString *error)
 bool PictureSource::decodeWhole(QString *error)
 {
     if (changed()) {
-        *error = tr("Le fichier a changé depuis son ouverture : ouvrez-le de nouveau pour le voir tel qu'il est.");
+        *error = changedReason();
         return false;
     }
     if (!m_file.seek(0))

@@ -76,6 +76,7 @@ public:
 
 private:
     bool changed() const;
+    static QString changedReason();
     bool decodeWhole(QString *error);
     QImage sampleWhole(const SampleGrid &grid);
 

@@ -7,7 +7,6 @@
 #include "bitmaps.h"
 #include "filereloader.h"
 #include "foldernavigation.h"
-#include "reportreader.h"
 #include "inspector.h"
 #include "inspectorwindow.h"
 #include "mainwindow.h"
@@ -18,6 +17,7 @@
 #include "pngexport.h"
 #include "recentfiles.h"
 #include "reportformats.h"
+#include "reportreader.h"
 #include "windowsupport.h"
 #include "ui_mainwindow.h"
 

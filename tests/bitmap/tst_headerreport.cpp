@@ -1,6 +1,6 @@
 #include "bitmaps.h"
-#include "reportreader.h"
 #include "reportformats.h"
+#include "reportreader.h"
 
 #include <QBuffer>
 #include <QColorSpace>

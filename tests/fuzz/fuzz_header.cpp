@@ -16,13 +16,13 @@
 // run to run.
 
 #include "bitmaps.h"
-#include "reportreader.h"
 #include "mainwindow.h"
 #include "picturereader.h"
 #include "pictureview.h"
 #include "pngexport.h"
 #include "regularfile.h"
 #include "reportformats.h"
+#include "reportreader.h"
 #include "windowsupport.h"
 
 #include <QAction>

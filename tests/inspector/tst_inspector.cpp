@@ -1,9 +1,9 @@
 #include "bitmaps.h"
-#include "reportreader.h"
 #include "inspector.h"
 #include "inspectorwindow.h"
 #include "mainwindow.h"
 #include "reportformats.h"
+#include "reportreader.h"
 #include "windowsupport.h"
 
 #include <QAccessible>
