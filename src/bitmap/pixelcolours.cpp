@@ -100,12 +100,21 @@ PixelColours::PixelColours(const BitmapFormat &format) :
     }
 }
 
+namespace {
+
+template <typename Stored, bool opaque, typename Lookup>
+void fromTabledRow(const uchar *data, QRgb *pixels, int count, Lookup red, Lookup green, Lookup blue, Lookup alpha)
+{
+    for (int x = 0; x < count; ++x) {
+        const quint32 v = qFromLittleEndian<Stored>(data + x * sizeof(Stored));
+        pixels[x] = qRgba(int(red.at(v)), int(green.at(v)), int(blue.at(v)), opaque ? 255 : int(alpha.at(v)));
+    }
+}
+
+} // namespace
+
 void PixelColours::fromMaskedRow(const uchar *data, int bitsPerPixel, QRgb *pixels, int count) const
 {
-    const int bytes = bitsPerPixel / 8;
-    auto value = [&](int x) -> quint32 {
-        return bytes == 2 ? qFromLittleEndian<quint16>(data + x * 2) : qFromLittleEndian<quint32>(data + x * 4);
-    };
     // Copied into locals: the compiler cannot tell that the stores to
     // `pixels` leave the channels alone, and would read them again for
     // every pixel.
@@ -114,16 +123,23 @@ void PixelColours::fromMaskedRow(const uchar *data, int bitsPerPixel, QRgb *pixe
     const Lookup blue = m_channels[2].lookup();
     const Lookup alpha = m_channels[3].lookup();
     if (red.table && green.table && blue.table && alpha.table) {
+        // One loop for each pixel size and for opaque pixels, each without
+        // a test for every pixel.
         const bool opaque = alpha.mask == 0;
-        for (int x = 0; x < count; ++x) {
-            const quint32 v = value(x);
-            pixels[x] = qRgba(int(red.at(v)), int(green.at(v)), int(blue.at(v)), opaque ? 255 : int(alpha.at(v)));
-        }
+        if (bitsPerPixel == 16 && opaque)
+            fromTabledRow<quint16, true>(data, pixels, count, red, green, blue, alpha);
+        else if (bitsPerPixel == 16)
+            fromTabledRow<quint16, false>(data, pixels, count, red, green, blue, alpha);
+        else if (opaque)
+            fromTabledRow<quint32, true>(data, pixels, count, red, green, blue, alpha);
+        else
+            fromTabledRow<quint32, false>(data, pixels, count, red, green, blue, alpha);
         return;
     }
     // A channel wider than its table allows is computed for each pixel.
     for (int x = 0; x < count; ++x) {
-        const quint32 v = value(x);
+        const quint32 v = bitsPerPixel == 16 ? qFromLittleEndian<quint16>(data + x * 2)
+                                             : qFromLittleEndian<quint32>(data + x * 4);
         pixels[x] = qRgba(int(m_channels[0].scaled(v)), int(m_channels[1].scaled(v)),
                           int(m_channels[2].scaled(v)), int(m_channels[3].scaled(v)));
     }
