@@ -50,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <png.h>
 #include <unistd.h>
@@ -789,8 +790,9 @@ ViewedWindow &keptWindow(const std::string &key, const std::function<void(Viewed
     return *kept;
 }
 
-// The open command with the window at the view's size, for scale: it reads
-// the 1600 x 1000 pixels that the area shows.
+// The open command with the window at the view's size amid the other
+// benchmarks, for reference: it reads the 1600 x 1000 pixels that the area
+// shows.
 void OpenInViewArea(benchmark::State &state, const Picture *picture)
 {
     ViewedWindow &viewed = keptWindow("OpenInViewArea", [](ViewedWindow &) {});
@@ -892,6 +894,9 @@ double reloadGrowthMiB(int count)
 // that shares with the last at most the strip under a scroll bar.
 const int panSide = 25;
 const int panSteps = 8 * panSide;
+// The pans after the first, whose slowest steps the goals take the median
+// and the worst of.
+const int cachedPanPasses = 11;
 
 // Moves the view by one visible area, the `step`th of the pan, and waits
 // until it shows the new part.
@@ -904,17 +909,72 @@ void panStep(ViewedWindow &viewed, int step)
     viewed.settle();
 }
 
-// One step of the pan a repetition, at 100 %.
-void PanStep(benchmark::State &state, const Picture *picture)
+// The pans over the giant at 100 %, and the open of the 6000 x 6000 picture
+// that they are measured against, apart from the benchmarks: amid them, an
+// open takes several times as long as opens one after the other, and a pan
+// step would be slowed or not by what ran just before it. The first pass
+// finds none of the file's pages in the system's cache, as a user's first
+// drag over a picture; the next ones find them there.
+struct PanFigures
 {
-    ViewedWindow &viewed = keptWindow("PanStep", [picture](ViewedWindow &viewed) {
-        viewed.open(filePath(*picture));
-    });
-    static int step = 0;
-    for (auto _ : state)
-        panStep(viewed, step++);
+    // The median of opens one after the other.
+    double open = -1;
+    double coldSlowest = -1;
+    // Of the steps of the cached passes.
+    double typical = -1;
+    // The slowest step of each cached pass, in order.
+    std::vector<double> slowestOfPass;
+};
+
+// The times, in seconds, of the steps of one pan.
+std::vector<double> panPass(ViewedWindow &viewed)
+{
+    std::vector<double> steps;
+    QElapsedTimer clock;
+    for (int step = 0; step < panSteps; ++step) {
+        clock.start();
+        panStep(viewed, step);
+        steps.push_back(double(clock.nsecsElapsed()) / 1e9);
+    }
+    return steps;
+}
+
+PanFigures panFigures(const QString &openedPath, const QString &pannedPath, int cachedPasses)
+{
+    PanFigures figures;
+    ::sync();
+    ViewedWindow viewed;
+    std::vector<double> opens;
+    QElapsedTimer clock;
+    for (int open = 0; open < 21; ++open) {
+        clock.start();
+        viewed.open(openedPath);
+        opens.push_back(double(clock.nsecsElapsed()) / 1e9);
+    }
     if (!viewed.showsView())
-        state.SkipWithError("the picture is not shown");
+        return figures;
+    std::sort(opens.begin(), opens.end());
+    figures.open = opens[opens.size() / 2];
+    {
+        QFile file(pannedPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return figures;
+        posix_fadvise(file.handle(), 0, 0, POSIX_FADV_DONTNEED);
+    }
+    viewed.open(pannedPath);
+    const std::vector<double> cold = panPass(viewed);
+    std::vector<double> cached;
+    for (int pass = 0; pass < cachedPasses; ++pass) {
+        const std::vector<double> steps = panPass(viewed);
+        figures.slowestOfPass.push_back(*std::max_element(steps.begin(), steps.end()));
+        cached.insert(cached.end(), steps.begin(), steps.end());
+    }
+    if (!viewed.showsView())
+        return figures;
+    figures.coldSlowest = *std::max_element(cold.begin(), cold.end());
+    std::nth_element(cached.begin(), cached.begin() + cached.size() / 2, cached.end());
+    figures.typical = cached[cached.size() / 2];
+    return figures;
 }
 
 // "Ajuster à la fenêtre" from 100 % at the picture's centre. On a stream,
@@ -987,9 +1047,6 @@ void registerViewBenchmarks()
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(repetitions);
     benchmark::RegisterBenchmark("FolderStep/10000", FolderStep)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
-    // One step a repetition: its median is that of the steps.
-    benchmark::RegisterBenchmark("PanStep/60000x60000", PanStep, giant)
-        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(panSteps);
     benchmark::RegisterBenchmark("FitView/60000x60000", FitView, giant)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(21);
     // A pass takes about a second.
@@ -1141,8 +1198,6 @@ public:
         for (const Run &run : runs) {
             const std::string &name = run.run_name.function_name;
             const double time = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (run.run_type == Run::RT_Iteration)
-                slowest[name] = std::max(slowest[name], time);
             if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
                 continue;
             seconds[name] = time;
@@ -1156,8 +1211,6 @@ public:
     // has no median, and no entry.
     std::map<std::string, double> seconds;
     std::map<std::string, double> bytesRead;
-    // The slowest repetition's real time per iteration in seconds.
-    std::map<std::string, double> slowest;
 };
 
 void goal(const char *name, double measured, double limit, int precision = 3, const char *unit = "")
@@ -1291,6 +1344,11 @@ int main(int argc, char **argv)
     const Latency bottomRightLatency = partLatency(PicturePart::Middle, PicturePart::BottomRight);
     const CorpusLatency inspectorSlowest = inspectorLatency();
     keptWindows.clear();
+    const PanFigures pans = panFigures(filePath(pictureNamed("6000x6000")), giantPath, cachedPanPasses);
+    std::vector<double> slowestSteps = pans.slowestOfPass;
+    std::sort(slowestSteps.begin(), slowestSteps.end());
+    const double slowestStepMedian = slowestSteps.empty() ? -1 : slowestSteps[slowestSteps.size() / 2];
+    const double slowestStepWorst = slowestSteps.empty() ? -1 : slowestSteps.back();
 
     auto time = [&](const std::string &name) {
         const auto found = recorder.seconds.find(name);
@@ -1300,10 +1358,6 @@ int main(int argc, char **argv)
         return measured > 0 && floor > 0 ? measured / floor : -1.0;
     };
     auto ratio = [&](const char *name, const char *floor) { return quotient(time(name), time(floor)); };
-    const auto slowest = [&](const std::string &name) {
-        const auto found = recorder.slowest.find(name);
-        return found == recorder.slowest.end() ? -1.0 : found->second;
-    };
     auto timePerStreamByte = [&](const char *name) {
         const Picture &picture = pictureNamed(name);
         const qint64 streamSize = QFileInfo(filePath(picture)).size() - bitmaps::pixelOffset(rle8Parts(picture));
@@ -1357,10 +1411,11 @@ int main(int argc, char **argv)
         const std::string goalName = std::string("info-bytes-read-") + name;
         goal(goalName.c_str(), bytesReadByReport(name), double(headerBytes(name)), 0, " B");
     }
-    goal("view-pan-step-60000x60000-vs-open-6000x6000",
-         ratio("PanStep/60000x60000", "OpenInViewArea/6000x6000"), 2);
-    goal("view-pan-slowest-step-60000x60000-vs-open-6000x6000",
-         quotient(slowest("PanStep/60000x60000"), time("OpenInViewArea/6000x6000")), 2.5);
+    goal("view-pan-step-60000x60000-vs-open-6000x6000", quotient(pans.typical, pans.open), 2);
+    goal("view-pan-slowest-step-median-60000x60000-vs-open-6000x6000", quotient(slowestStepMedian, pans.open), 2);
+    goal("view-pan-slowest-step-worst-60000x60000-vs-open-6000x6000", quotient(slowestStepWorst, pans.open), 2.5);
+    goal("view-pan-slowest-step-worst-60000x60000", slowestStepWorst * 1e3, 50, 1, " ms");
+    goal("view-pan-cold-slowest-step-60000x60000-vs-open-6000x6000", quotient(pans.coldSlowest, pans.open), 4);
     goal("view-pan-60000x60000-peak-memory-growth", panGrowthMiB, 64, 2, " MiB");
     goal("view-fit-60000x60000-vs-image-reader",
          ratio("FitView/60000x60000", "ImageReaderAlone/6000x6000"), 1);
@@ -1419,12 +1474,15 @@ int main(int argc, char **argv)
                 "report and text %.1f us (401x241), %.1f us (60000x60000)\n",
                 time("Program/version") * 1e3, time("Program/info-60000x60000") * 1e3,
                 time("InfoReport/401x241") * 1e6, time("InfoReport/60000x60000") * 1e6);
-    std::printf("for reference, view in 1600 x 1000: open 6000x6000 %.1f ms; pan step 60000x60000 %.1f ms, "
-                "the slowest of %d %.1f ms (%.2f x the open); fit 60000x60000 %.1f ms\n",
-                time("OpenInViewArea/6000x6000") * 1e3, time("PanStep/60000x60000") * 1e3, panSteps,
-                slowest("PanStep/60000x60000") * 1e3,
-                quotient(slowest("PanStep/60000x60000"), time("OpenInViewArea/6000x6000")),
+    std::printf("for reference, view in 1600 x 1000: open 6000x6000 %.1f ms one after the other, %.1f ms amid the "
+                "benchmarks; pan step 60000x60000 %.1f ms; fit 60000x60000 %.1f ms\n",
+                pans.open * 1e3, time("OpenInViewArea/6000x6000") * 1e3, pans.typical * 1e3,
                 time("FitView/60000x60000") * 1e3);
+    std::printf("for reference, the slowest of the %d steps of each pan of 60000x60000: %.1f ms in the first, then",
+                panSteps, pans.coldSlowest * 1e3);
+    for (const double slowestStep : pans.slowestOfPass)
+        std::printf(" %.1f", slowestStep * 1e3);
+    std::printf(" ms\n");
     std::printf("for reference, median times in 1600 x 1000 with the file commands: open 6000x6000 %.1f ms, "
                 "reload %.1f ms, step through 10,000 files %.1f ms\n",
                 time("OpenWithFileCommands/6000x6000") * 1e3, time("Reload/6000x6000") * 1e3,
