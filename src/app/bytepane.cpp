@@ -150,9 +150,10 @@ void BytePane::load()
     m_stale = false;
     const qint64 top = m_bytes->topOffset();
     const qint64 selected = m_bytes->selectionFirst();
-    const bool same = m_map && m_file.fileName() == m_path;
+    const bool same = m_map && m_mapped == m_path;
     m_file.close();
     m_map.reset();
+    m_mapped = m_path;
 
     HeaderReport report;
     QString error;

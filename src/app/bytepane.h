@@ -67,6 +67,8 @@ private:
     QString m_path;
     bool m_stale = false;
     QFile m_file;
+    // The file that the map describes.
+    QString m_mapped;
     std::shared_ptr<const ByteMap> m_map;
     // A selection that the cursor over the picture leaves as it is.
     bool m_pinned = false;

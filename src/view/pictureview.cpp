@@ -74,6 +74,7 @@ public:
     explicit PixelFrame(QWidget *parent) :
         QWidget(parent)
     {
+        setObjectName("pixelFrame");
         setAttribute(Qt::WA_TransparentForMouseEvents);
         hide();
     }
