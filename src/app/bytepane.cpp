@@ -57,6 +57,10 @@ BytePane::BytePane(MainWindow &window, PictureView &view, Inspector &inspector) 
     m_label->setObjectName("octetsLbl");
     m_swatch->setObjectName("octetsSwatch");
     m_decimal->setObjectName("octetsDecimal");
+    m_bytes->setAccessibleName(tr("Octets du fichier"));
+    m_bytes->setAccessibleDescription(
+        tr("Les octets du fichier, 16 par ligne, teintés selon la partie du fichier où ils se trouvent"));
+    m_label->setAccessibleName(tr("Octets choisis"));
     m_label->setWordWrap(true);
     m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_swatch->hide();
@@ -83,6 +87,10 @@ BytePane::BytePane(MainWindow &window, PictureView &view, Inspector &inspector) 
     connect(m_bytes, &ByteView::byteClicked, this, &BytePane::byteChosen);
     connect(&m_view, &PictureView::pixelHovered, this, &BytePane::hovered);
     connect(&m_view, &PictureView::pixelClicked, this, &BytePane::clicked);
+    connect(&m_view, &PictureView::viewReady, this, [this] {
+        if (m_hovered.x() >= 0 && m_map && m_map->hasStream())
+            hovered(m_hovered.x(), m_hovered.y());
+    });
     connect(m_dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (visible && m_stale)
             load();
@@ -129,6 +137,7 @@ bool BytePane::eventFilter(QObject *watched, QEvent *event)
             m_pinned = false;
             m_pinnedPixel = QPoint(-1, -1);
         }
+        m_hovered = QPoint(-1, -1);
         m_path = path;
         m_goTo->setEnabled(true);
         m_stale = true;
@@ -181,9 +190,12 @@ void BytePane::load()
     m_bytes->scrollToOffset(top);
 }
 
+// In a stream, not while the view reads it: the lookup would decode, here,
+// what the view has yet to note.
 void BytePane::hovered(qint64 x, qint64 y)
 {
-    if (!isShown() || m_pinned || !m_map)
+    m_hovered = QPoint(int(x), int(y));
+    if (!isShown() || m_pinned || !m_map || (m_map->hasStream() && m_view.isBusy()))
         return;
     select(m_map->ofPixel(m_file, x, y, m_view.streamIndex()));
 }

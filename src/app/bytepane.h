@@ -70,6 +70,9 @@ private:
     // The file that the map describes.
     QString m_mapped;
     std::shared_ptr<const ByteMap> m_map;
+    // The pixel last under the cursor, looked up once the view has read
+    // its part of a stream.
+    QPoint m_hovered{-1, -1};
     // A selection that the cursor over the picture leaves as it is.
     bool m_pinned = false;
     QPoint m_pinnedPixel{-1, -1};

@@ -132,6 +132,11 @@ ByteMap::ByteMap(const HeaderReport &report, const std::optional<BitmapFormat> &
 {
 }
 
+bool ByteMap::hasStream() const
+{
+    return m_format && (isRunLength(m_format->coding) || m_format->coding == BitmapFormat::Coding::Huffman1D);
+}
+
 std::optional<HeaderReport::Range::Kind> ByteMap::kindAt(qint64 offset) const
 {
     if (offset < 0 || offset >= m_report.fileSize)

@@ -48,6 +48,9 @@ public:
     ByteMap(const HeaderReport &report, const std::optional<BitmapFormat> &format);
 
     qint64 fileSize() const { return m_report.fileSize; }
+    // Whether the pixels are a run-length or Huffman stream, whose codes a
+    // pixel's lookup decodes.
+    bool hasStream() const;
     const HeaderReport &report() const { return m_report; }
     // The part of the file that the byte at `offset` belongs to, the last
     // named where parts overlap; none past the file's end.

@@ -27,7 +27,6 @@ public:
 
     // Offsets in decimal rather than hexadecimal.
     void setDecimalOffsets(bool decimal);
-    bool decimalOffsets() const { return m_decimal; }
 
     // Selects bytes `first` to `last` and scrolls them into view; none
     // when `first` is negative.

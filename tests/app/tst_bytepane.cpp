@@ -175,7 +175,7 @@ void tst_BytePane::byteShowsPixelAndField()
     QVERIFY(viewed.open(fresh(bitmaps::assemble(parts))));
     viewed.clickByte(59);
     QCOMPARE(viewed.selected(), QString::fromUtf8("octets 58–61 : couleur 1 de la palette = #123456"));
-    const QImage swatch = viewed.labelNamed("octetsSwatch")->pixmap(Qt::ReturnByValue).toImage();
+    const QImage swatch = shownPixmap(viewed.labelNamed("octetsSwatch")).toImage();
     QCOMPARE(swatch.pixel(1, 1), qRgb(0x12, 0x34, 0x56));
 }
 

@@ -251,6 +251,15 @@ void tst_ByteMap::byteMeaning_data()
                                  << "octets 0–1 : Signature (bfType) = BM";
     QTest::newRow("information header") << rows(8) << 20ll << 18ll << 21ll << none << "biWidth" << -1
                                         << "octets 18–21 : Largeur (biWidth) = 5";
+    Parts masked;
+    masked.width = 2;
+    masked.bitsPerPixel = 16;
+    masked.compression = 3;
+    masked.masks = {0xF800, 0x07E0, 0x001F};
+    masked.pixels = QByteArray(4, '\0');
+    QTest::newRow("masks after the header")
+        << assemble(masked) << 60ll << 58ll << 61ll << none << "GreenMask" << -1
+        << "octets 58–61 : Masque vert (GreenMask) = 0x000007E0";
     QTest::newRow("palette") << rows(8) << 61ll << 58ll << 61ll << none << "" << 1
                              << "octets 58–61 : couleur 1 de la palette = #01fe00";
     QTest::newRow("pixel") << rows(24) << 96ll << 95ll << 97ll << QPoint(3, 0) << "" << -1
