@@ -5,6 +5,7 @@
 #include "viewedwindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDockWidget>
 #include <QInputDialog>
@@ -96,7 +97,8 @@ QString tst_BytePane::fresh(const QByteArray &bytes)
 }
 
 // Hidden at first; shown on the next start when shown at the last exit,
-// hidden again when hidden then; Ctrl+B in "Affichage".
+// hidden again when hidden then; Ctrl+B in "Affichage". Decimal offsets
+// are kept too.
 void tst_BytePane::shownAgainAfterARestart()
 {
     {
@@ -109,15 +111,19 @@ void tst_BytePane::shownAgainAfterARestart()
         action->trigger();
         QVERIFY(viewed.dock()->isVisible());
         QVERIFY(action->isChecked());
+        viewed.window.findChild<QCheckBox *>("octetsDecimal")->setChecked(true);
     }
     {
         PaneWindow viewed;
         QVERIFY(viewed.dock()->isVisible());
+        QVERIFY(viewed.window.findChild<QCheckBox *>("octetsDecimal")->isChecked());
+        viewed.window.findChild<QCheckBox *>("octetsDecimal")->setChecked(false);
         viewed.action("actionOctets")->trigger();
         QVERIFY(!viewed.dock()->isVisible());
     }
     PaneWindow viewed;
     QVERIFY(!viewed.dock()->isVisible());
+    QVERIFY(!viewed.window.findChild<QCheckBox *>("octetsDecimal")->isChecked());
 }
 
 // The pixel under the cursor selects its bytes; a click keeps them while
