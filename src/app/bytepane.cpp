@@ -164,18 +164,24 @@ void BytePane::load()
     m_map.reset();
     m_mapped = m_path;
 
-    HeaderReport report;
     QString error;
-    if (!RegularFile::open(m_file, m_path, &error) || !ReportReader::read(m_file, &report, &error)) {
+    if (!RegularFile::open(m_file, m_path, &error)) {
         m_bytes->clear();
         m_label->setText(error);
         m_swatch->hide();
         return;
     }
+    // A picture that is no bitmap (a PNG named .bmp) shows its bytes untinted.
+    HeaderReport report;
     std::optional<BitmapFormat> format;
-    BitmapFormat read;
-    if (m_file.seek(0) && BitmapFormat::read(m_file, &read) == BitmapFormat::Status::Read)
-        format = read;
+    if (ReportReader::read(m_file, &report, &error)) {
+        BitmapFormat read;
+        if (m_file.seek(0) && BitmapFormat::read(m_file, &read) == BitmapFormat::Status::Read)
+            format = read;
+    } else {
+        report = HeaderReport();
+        report.fileSize = m_file.size();
+    }
     m_map = std::make_shared<const ByteMap>(report, format);
     m_bytes->setFile(m_path, m_map);
     m_label->clear();

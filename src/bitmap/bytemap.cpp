@@ -208,12 +208,17 @@ ByteMap::Selection ByteMap::ofByte(QIODevice &file, qint64 offset, const StreamI
         if (!found.isEmpty())
             return found;
     }
-    QString part = tr("hors de toute partie");
+    QString part;
     for (const HeaderReport::Range &range : m_report.ranges) {
         if (offset >= range.offset && offset - range.offset < range.length)
             part = range.name;
     }
-    return selection(offset, offset, part);
+    if (!part.isEmpty())
+        return selection(offset, offset, part);
+    Selection byte;
+    byte.first = byte.last = offset;
+    byte.text = bytesText(offset, offset);
+    return byte;
 }
 
 ByteMap::Selection ByteMap::fieldOrPalette(qint64 offset) const

@@ -185,7 +185,8 @@ void tst_BytePane::byteShowsPixelAndField()
     QCOMPARE(swatch.pixel(1, 1), qRgb(0x12, 0x34, 0x56));
 }
 
-// Ctrl+C in the pane copies the selected bytes, before the window's own copy.
+// Ctrl+C in the pane copies the selected bytes, before the window's own
+// copy, whatever the picture.
 void tst_BytePane::copyAsHex()
 {
     PaneWindow viewed;
@@ -198,6 +199,13 @@ void tst_BytePane::copyAsHex()
     viewed.clickByte(0);
     QTest::keySequence(viewed.bytes(), QKeySequence::Copy);
     QCOMPARE(QApplication::clipboard()->text(), QString("42 4D"));
+
+    // A picture that is no bitmap shows its bytes all the same.
+    QVERIFY(viewed.open(fresh(bitmaps::encoded(numbered(4, 4), "png"))));
+    viewed.clickByte(1);
+    QCOMPARE(viewed.selected(), QString("octet 1"));
+    QTest::keySequence(viewed.bytes(), QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(), QString("50"));
 }
 
 // A file rewritten while shown: the pane reads its new bytes, keeps its
