@@ -131,6 +131,9 @@ bool BytePane::eventFilter(QObject *watched, QEvent *event)
             settings().setValue(shownKey, false);
         return false;
     }
+    // As the window closes, for a pane that "Aller à l'octet…" showed.
+    if (event->type() == QEvent::Close)
+        settings().setValue(shownKey, isShown());
     if (event->type() == PictureOpenedEvent::type()) {
         const QString path = static_cast<PictureOpenedEvent *>(event)->path();
         if (path != m_path) {

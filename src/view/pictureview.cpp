@@ -104,6 +104,7 @@ PictureView::PictureView(QMainWindow &window, FileLoader loadFile) :
     QObject(&window),
     m_window(window),
     m_loadFile(std::move(loadFile)),
+    m_central(window.centralWidget()),
     m_area(window.findChild<QWidget *>("formLayoutWidget")),
     m_image(window.findChild<QLabel *>("imageBMP")),
     m_horizontal(new QScrollBar(Qt::Horizontal, window.centralWidget())),
@@ -137,7 +138,7 @@ PictureView::PictureView(QMainWindow &window, FileLoader loadFile) :
     m_window.installEventFilter(this);
     m_area->installEventFilter(this);
     // A pane docked beside the area takes room from it.
-    m_window.centralWidget()->installEventFilter(this);
+    m_central->installEventFilter(this);
     // Another screen may have another device pixel ratio.
     if (QWindow *handle = m_window.windowHandle())
         connect(handle, &QWindow::screenChanged, this, &PictureView::requestView);
@@ -212,7 +213,8 @@ bool PictureView::eventFilter(QObject *watched, QEvent *event)
             layOut();
         return false;
     }
-    if (watched == m_window.centralWidget()) {
+    // Compared, not asked for: it still filters while the window is destroyed.
+    if (watched == m_central) {
         if (event->type() == QEvent::Resize)
             layOut();
         return false;

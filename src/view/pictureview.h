@@ -146,6 +146,7 @@ private:
 
     QMainWindow &m_window;
     FileLoader m_loadFile;
+    QWidget *m_central;
     QWidget *m_area;
     QLabel *m_image;
     QScrollBar *m_horizontal;

@@ -97,8 +97,8 @@ QString tst_BytePane::fresh(const QByteArray &bytes)
 }
 
 // Hidden at first; shown on the next start when shown at the last exit,
-// hidden again when hidden then; Ctrl+B in "Affichage". Decimal offsets
-// are kept too.
+// hidden again when hidden then, however it was shown; Ctrl+B in
+// "Affichage". Decimal offsets are kept too.
 void tst_BytePane::shownAgainAfterARestart()
 {
     {
@@ -121,9 +121,20 @@ void tst_BytePane::shownAgainAfterARestart()
         viewed.action("actionOctets")->trigger();
         QVERIFY(!viewed.dock()->isVisible());
     }
+    {
+        PaneWindow viewed;
+        QVERIFY(!viewed.dock()->isVisible());
+        QVERIFY(!viewed.window.findChild<QCheckBox *>("octetsDecimal")->isChecked());
+        // Shown by "Aller à l'octet…", and so at the exit.
+        QVERIFY(viewed.open(fresh(picture())));
+        ModalAnswer<QInputDialog> input([](QInputDialog *dialog) { dialog->reject(); });
+        viewed.action("actionAllerOctet")->trigger();
+        QVERIFY(input.answered());
+        QVERIFY(viewed.dock()->isVisible());
+        viewed.window.close();
+    }
     PaneWindow viewed;
-    QVERIFY(!viewed.dock()->isVisible());
-    QVERIFY(!viewed.window.findChild<QCheckBox *>("octetsDecimal")->isChecked());
+    QVERIFY(viewed.dock()->isVisible());
 }
 
 // The pixel under the cursor selects its bytes; a click keeps them while
