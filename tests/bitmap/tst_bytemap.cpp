@@ -131,11 +131,12 @@ QByteArray rle24()
 
 // Eight by two in Huffman 1D, pixel data at 86: the bottom row an end of
 // line, 3 white and 5 black (bits 0 to 19); the top one an end of line and
-// 8 white (bits 20 to 36).
-QByteArray huffman()
+// 8 white (bits 20 to 36). A bottom row of 3 white alone ends at the next
+// row's end of line (bits 16 to 27).
+QByteArray huffman(const QVector<int> &bottomRow = {3, 5})
 {
     FaxRows fax;
-    fax.row({3, 5});
+    fax.row(bottomRow);
     fax.row({8});
     fax.close();
     Parts parts;
@@ -212,6 +213,8 @@ void tst_ByteMap::pixelBytes_data()
                                    << "octets 86–87 : pixel x=1 y=1, codes d'une plage de 3 pixels blancs";
     QTest::newRow("Huffman black") << huffman() << 7ll << 1ll << 88ll << 88ll
                                    << "octet 88 : pixel x=7 y=1, codes d'une plage de 5 pixels noirs";
+    QTest::newRow("Huffman row cut short") << huffman({3}) << 5ll << 1ll << 88ll << 89ll
+                                           << "octets 88–89 : pixel x=5 y=1 non défini, sauté par une fin de ligne";
     QTest::newRow("Huffman second row") << huffman() << 6ll << 0ll << 88ll << 90ll
                                         << "octets 88–90 : pixel x=6 y=0, codes d'une plage de 8 pixels blancs";
 }
