@@ -1,6 +1,7 @@
 #include "accessiblenames.h"
 #include "application.h"
 #include "backgroundmenu.h"
+#include "bytepane.h"
 #include "commandline.h"
 #include "filedrop.h"
 #include "filereloader.h"
@@ -47,9 +48,10 @@ int main(int argc, char *argv[])
     RecentFiles::install(w);
     FileReloader::install(w, view);
     FolderNavigation::install(w, view);
-    Inspector::install(w);
+    Inspector &inspector = *Inspector::install(w);
     PictureExport::install(w);
     BackgroundMenu::install(w, view);
+    BytePane::install(w, view, inspector);
     FullScreen::install(w);
     // Last of the menus.
     HelpMenu::install(w);

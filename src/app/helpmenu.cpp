@@ -60,6 +60,7 @@ const char *const areaKeys[][2] = {
      QT_TRANSLATE_NOOP("HelpMenu", "Glisser avec le bouton gauche")},
     {QT_TRANSLATE_NOOP("HelpMenu", "Zoomer autour du pixel sous le curseur"), QT_TRANSLATE_NOOP("HelpMenu", "Ctrl+molette")},
     {QT_TRANSLATE_NOOP("HelpMenu", "Quitter le plein écran"), QT_TRANSLATE_NOOP("HelpMenu", "Échap")},
+    {QT_TRANSLATE_NOOP("HelpMenu", "Copier les octets choisis du volet Octets"), QT_TRANSLATE_NOOP("HelpMenu", "Ctrl+C")},
 };
 
 QString withoutMnemonic(QString text)

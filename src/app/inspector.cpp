@@ -78,6 +78,12 @@ void Inspector::show()
     m_inspectorWindow->activateWindow();
 }
 
+void Inspector::selectField(int field)
+{
+    if (m_inspectorWindow && m_inspectorWindow->isVisible())
+        m_inspectorWindow->selectField(field);
+}
+
 void Inspector::inspect()
 {
     m_shown = true;

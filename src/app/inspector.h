@@ -32,6 +32,10 @@ public:
     static Inspector *install(MainWindow &window);
     ~Inspector() override;
 
+    // Selects the field of index `field` of the file's report, when the
+    // inspector is open.
+    void selectField(int field);
+
     // Whether the pixels of the file shown are still being checked.
     bool isChecking() const { return m_checking; }
 

@@ -52,13 +52,23 @@ StreamIndex::StreamIndex(qint64 streamStart, qint64 storedRows) :
 
 StreamIndex::Checkpoint StreamIndex::before(qint64 row) const
 {
+    const QMutexLocker locker(&m_mutex);
     const auto after = std::upper_bound(m_checkpoints.cbegin(), m_checkpoints.cend(), row,
                                         [](qint64 r, const Checkpoint &c) { return r < c.row; });
     return after == m_checkpoints.cbegin() ? *after : *std::prev(after);
 }
 
+StreamIndex::Checkpoint StreamIndex::beforeOffset(qint64 offset) const
+{
+    const QMutexLocker locker(&m_mutex);
+    const auto after = std::upper_bound(m_checkpoints.cbegin(), m_checkpoints.cend(), offset,
+                                        [](qint64 o, const Checkpoint &c) { return o < c.offset; });
+    return after == m_checkpoints.cbegin() ? *after : *std::prev(after);
+}
+
 void StreamIndex::reached(const Checkpoint &checkpoint)
 {
+    const QMutexLocker locker(&m_mutex);
     if (checkpoint.row >= (m_checkpoints.constLast().row / m_spacing + 1) * m_spacing)
         m_checkpoints << checkpoint;
 }

@@ -6,6 +6,7 @@
 #include "pixelcolours.h"
 
 #include <QImage>
+#include <QMutex>
 #include <QSize>
 #include <QVector>
 
@@ -52,6 +53,8 @@ public:
 
     // The last checkpoint at or before stored row `row`.
     Checkpoint before(qint64 row) const;
+    // The last checkpoint at or before the byte at `offset`.
+    Checkpoint beforeOffset(qint64 offset) const;
     // Notes where the stream stands, when its row is the next one to note.
     void reached(const Checkpoint &checkpoint);
 
@@ -60,6 +63,7 @@ public:
 private:
     qint64 m_spacing;
     QVector<Checkpoint> m_checkpoints;
+    mutable QMutex m_mutex;
 };
 
 // Decodes pixels of a bitmap's picture from its stored rows or its

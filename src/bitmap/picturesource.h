@@ -46,6 +46,9 @@ public:
     bool isBitmap() const { return !m_toolkit; }
     bool storesIndices() const;
     const BitmapFormat &format() const { return m_format; }
+    // Where reads have found a run-length or Huffman stream's rows; null
+    // for other pictures. Safe to look at while another thread reads.
+    const StreamIndex *streamIndex() const { return m_index.get(); }
 
     // The grid's pixels; a null part when cancelled (an empty `cancelled`
     // never is), or when the file has changed since it was opened (`error`

@@ -345,7 +345,11 @@ void InspectorWindow::showAnomalyField(int row)
 {
     if (row < 0 || row >= m_report.anomalies.size())
         return;
-    const int field = m_report.anomalies.at(row).field;
+    selectField(m_report.anomalies.at(row).field);
+}
+
+void InspectorWindow::selectField(int field)
+{
     if (field < 0 || field >= m_fields->rowCount())
         return;
     m_sections->setCurrentWidget(m_fields);

@@ -36,6 +36,8 @@ public:
     void showError(const QString &path, const QString &reason);
 
     const HeaderReport &report() const { return m_report; }
+    // Shows the field of index `field` in the fields' tab, selected.
+    void selectField(int field);
 
 private:
     void copy();

@@ -66,6 +66,33 @@ QString zoomText(double zoom)
     return QString::number(percent, 'f', percent < 10 ? 1 : 0).replace('.', ',') + " %";
 }
 
+// A frame around a pixel, a dark line outside a light one, crisp over any
+// colour at any zoom.
+class PixelFrame : public QWidget
+{
+public:
+    explicit PixelFrame(QWidget *parent) :
+        QWidget(parent)
+    {
+        setObjectName("pixelFrame");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(Qt::black);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.setPen(Qt::white);
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+};
+
+// The frame's lines lie outside the pixel.
+const int frameWidth = 2;
+
 } // namespace
 
 PictureView *PictureView::install(QMainWindow &window, FileLoader loadFile)
@@ -77,12 +104,14 @@ PictureView::PictureView(QMainWindow &window, FileLoader loadFile) :
     QObject(&window),
     m_window(window),
     m_loadFile(std::move(loadFile)),
+    m_central(window.centralWidget()),
     m_area(window.findChild<QWidget *>("formLayoutWidget")),
     m_image(window.findChild<QLabel *>("imageBMP")),
     m_horizontal(new QScrollBar(Qt::Horizontal, window.centralWidget())),
     m_vertical(new QScrollBar(Qt::Vertical, window.centralWidget())),
     m_corner(new QWidget(window.centralWidget())),
     m_panel(new ReadoutPanel(window.centralWidget())),
+    m_frame(new PixelFrame(m_area)),
     m_partMemory(std::make_shared<PartMemory>()),
     m_indexMemory(std::make_shared<PartMemory>()),
     m_generation(std::make_shared<std::atomic<int>>(0))
@@ -108,6 +137,8 @@ PictureView::PictureView(QMainWindow &window, FileLoader loadFile) :
     m_image->setAccessibleName(tr("Aucune image ouverte"));
     m_window.installEventFilter(this);
     m_area->installEventFilter(this);
+    // A pane docked beside the area takes room from it.
+    m_central->installEventFilter(this);
     // Another screen may have another device pixel ratio.
     if (QWindow *handle = m_window.windowHandle())
         connect(handle, &QWindow::screenChanged, this, &PictureView::requestView);
@@ -182,6 +213,12 @@ bool PictureView::eventFilter(QObject *watched, QEvent *event)
             layOut();
         return false;
     }
+    // Compared, not asked for: it still filters while the window is destroyed.
+    if (watched == m_central) {
+        if (event->type() == QEvent::Resize)
+            layOut();
+        return false;
+    }
 
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
@@ -206,12 +243,18 @@ bool PictureView::eventFilter(QObject *watched, QEvent *event)
         updatePixelLabel();
         return m_dragging;
     }
-    case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton || !m_dragging)
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !m_dragging)
             return false;
         m_dragging = false;
         updateCursor();
+        if ((positionOf(mouse) - m_dragStart).manhattanLength() < QApplication::startDragDistance()) {
+            if (const std::optional<QPoint> pixel = pixelAt(positionOf(mouse)))
+                emit pixelClicked(pixel->x(), pixel->y());
+        }
         return true;
+    }
     case QEvent::Leave:
         m_cursorInside = false;
         updatePixelLabel();
@@ -394,6 +437,8 @@ void PictureView::close(const QString &reason)
     updatePanelRoom();
     m_panel->setZoom(QString());
     m_panel->setPixel(QString());
+    m_hovered = m_marked = QPoint(-1, -1);
+    m_frame->hide();
     updateCursor();
     if (!reason.isEmpty()) {
         m_image->setWordWrap(true);
@@ -561,6 +606,7 @@ void PictureView::requestView()
     startReading();
     showCanvas();
     updatePixelLabel();
+    placeFrame();
 }
 
 // Reads the pending parts on the worker thread, superseding any earlier
@@ -715,26 +761,81 @@ void PictureView::updateCursor()
 // What the file stores at the pixel under the cursor and the colour shown.
 void PictureView::updatePixelLabel()
 {
-    const double currentScale = m_canvasScale;
-    const qreal ratio = devicePixelRatio();
-    const QPoint device = m_canvasRect.topLeft() + QPoint(int(m_cursor.x() * ratio), int(m_cursor.y() * ratio));
-    const QPoint local = device - m_canvasRect.topLeft();
     m_panel->setAvoided(m_cursorInside ? std::optional<QPoint>(m_area->pos() + m_cursor) : std::nullopt);
-    if (!m_source || !m_cursorInside || !visibleRect().contains(m_cursor) || !m_canvas.rect().contains(local)) {
+    const std::optional<QPoint> pixel = m_cursorInside ? pixelAt(m_cursor) : std::nullopt;
+    if (!pixel) {
         m_panel->setPixel(QString());
+        m_hovered = QPoint(-1, -1);
         return;
     }
-    // The picture pixel drawn there: the last one where the picture ends
-    // partway through a device pixel.
-    const QSize picture = m_source->size();
-    const qint64 x = std::min<qint64>(qint64(std::floor((device.x() + 0.5) / currentScale)), picture.width() - 1);
-    const qint64 y = std::min<qint64>(qint64(std::floor((device.y() + 0.5) / currentScale)), picture.height() - 1);
-    QString text = QString("x=%1 y=%2").arg(x).arg(y);
-    if (!m_pending.contains(device)) {
+    const qreal ratio = devicePixelRatio();
+    const QPoint local(int(m_cursor.x() * ratio), int(m_cursor.y() * ratio));
+    QString text = QString("x=%1 y=%2").arg(pixel->x()).arg(pixel->y());
+    if (!m_pending.contains(m_canvasRect.topLeft() + local)) {
         const QRgb index = m_canvasIndices.isNull() ? 0 : m_canvasIndices.pixel(local);
-        text += PixelReadout::value(*m_source, m_probe.get(), x, y, m_canvas.pixel(local), index);
+        text += PixelReadout::value(*m_source, m_probe.get(), pixel->x(), pixel->y(), m_canvas.pixel(local), index);
     }
     m_panel->setPixel(text);
+    if (*pixel != m_hovered) {
+        m_hovered = *pixel;
+        emit pixelHovered(pixel->x(), pixel->y());
+    }
+}
+
+std::optional<QPoint> PictureView::pixelAt(const QPoint &point) const
+{
+    const qreal ratio = devicePixelRatio();
+    const QPoint local(int(point.x() * ratio), int(point.y() * ratio));
+    if (!m_source || !visibleRect().contains(point) || !m_canvas.rect().contains(local))
+        return std::nullopt;
+    // The picture pixel drawn there: the last one where the picture ends
+    // partway through a device pixel.
+    const QPoint device = m_canvasRect.topLeft() + local;
+    const QSize picture = m_source->size();
+    return QPoint(std::min(int(std::floor((device.x() + 0.5) / m_canvasScale)), picture.width() - 1),
+                  std::min(int(std::floor((device.y() + 0.5) / m_canvasScale)), picture.height() - 1));
+}
+
+const StreamIndex *PictureView::streamIndex() const
+{
+    return m_source ? m_source->streamIndex() : nullptr;
+}
+
+void PictureView::markPixel(qint64 x, qint64 y)
+{
+    if (!m_source || x < 0 || y < 0 || x >= m_source->size().width() || y >= m_source->size().height()) {
+        m_marked = QPoint(-1, -1);
+        m_frame->hide();
+        return;
+    }
+    m_marked = QPoint(int(x), int(y));
+    const QRect visible = visibleRect();
+    const QRectF pixel(x * m_zoom - m_horizontal->value(), y * m_zoom - m_vertical->value(), m_zoom, m_zoom);
+    if (!QRectF(visible).contains(pixel)) {
+        const QSignalBlocker horizontal(m_horizontal);
+        const QSignalBlocker vertical(m_vertical);
+        if (pixel.left() < visible.left() || pixel.right() > visible.right())
+            m_horizontal->setValue(qRound((x + 0.5) * m_zoom - visible.width() / 2.0));
+        if (pixel.top() < visible.top() || pixel.bottom() > visible.bottom())
+            m_vertical->setValue(qRound((y + 0.5) * m_zoom - visible.height() / 2.0));
+        requestView();
+    }
+    placeFrame();
+}
+
+// Puts the frame around the marked pixel where the area shows it now.
+void PictureView::placeFrame()
+{
+    if (m_marked.x() < 0 || !m_source) {
+        m_frame->hide();
+        return;
+    }
+    const QRectF pixel(m_marked.x() * m_zoom - m_horizontal->value(), m_marked.y() * m_zoom - m_vertical->value(),
+                       m_zoom, m_zoom);
+    const QRect frame = pixel.toAlignedRect().adjusted(-frameWidth, -frameWidth, frameWidth, frameWidth);
+    m_frame->setGeometry(frame);
+    m_frame->setVisible(frame.intersects(visibleRect()));
+    m_frame->raise();
 }
 
 void PictureView::zoomIn()

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class PartMemory;
 class ReadoutPanel;
@@ -75,9 +76,20 @@ public:
 
     static constexpr double maximumZoom = 32;
 
+    // Where reads have found the rows of a run-length or Huffman stream;
+    // null for other pictures and when none is shown.
+    const StreamIndex *streamIndex() const;
+    // Frames the pixel at column x and row y, scrolling it into view when
+    // it is not; a negative x takes the frame away.
+    void markPixel(qint64 x, qint64 y);
+
 signals:
     // The area shows all of the view it should, or has said why it cannot.
     void viewReady();
+    // The picture pixel under the cursor, each time another one is.
+    void pixelHovered(qint64 x, qint64 y);
+    // A click on the picture, the mouse not moved while pressed.
+    void pixelClicked(qint64 x, qint64 y);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -112,6 +124,9 @@ private:
     void showCanvas();
     void updateCursor();
     void updatePixelLabel();
+    // The picture pixel at `point` of the area, if one is shown there.
+    std::optional<QPoint> pixelAt(const QPoint &point) const;
+    void placeFrame();
 
     void zoomIn();
     void zoomOut();
@@ -131,12 +146,14 @@ private:
 
     QMainWindow &m_window;
     FileLoader m_loadFile;
+    QWidget *m_central;
     QWidget *m_area;
     QLabel *m_image;
     QScrollBar *m_horizontal;
     QScrollBar *m_vertical;
     QWidget *m_corner;
     ReadoutPanel *m_panel;
+    QWidget *m_frame;
     QList<QAction *> m_zoomActions;
 
     // The picture read on the worker thread, and the same file read here
@@ -173,6 +190,8 @@ private:
     QPoint m_dragValues;
     QPoint m_cursor;
     bool m_cursorInside = false;
+    QPoint m_hovered{-1, -1};
+    QPoint m_marked{-1, -1};
 };
 
 #endif // PICTUREVIEW_H

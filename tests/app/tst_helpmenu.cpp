@@ -1,4 +1,5 @@
 #include "backgroundmenu.h"
+#include "bytepane.h"
 #include "fullscreen.h"
 #include "helpmenu.h"
 #include "inspector.h"
@@ -32,8 +33,9 @@ struct WholeWindow : FileCommandsWindow
 {
     WholeWindow()
     {
-        Inspector::install(window);
+        Inspector &inspector = *Inspector::install(window);
         BackgroundMenu::install(window, *view);
+        BytePane::install(window, *view, inspector);
         FullScreen::install(window);
         HelpMenu::install(window);
     }
@@ -99,6 +101,9 @@ void tst_HelpMenu::shortcutsTable()
         {QString::fromUtf8("Affichage > Taille réelle"), "Ctrl+0"},
         {QString::fromUtf8("Affichage > Ajuster à la fenêtre"), "Ctrl+F"},
         {QString::fromUtf8("Affichage > Plein écran"), "F11"},
+        {"Affichage > Octets", "Ctrl+B"},
+        {QString::fromUtf8("Affichage > Aller à l'octet…"), "Ctrl+G"},
+        {QString::fromUtf8("Copier les octets choisis du volet Octets"), "Ctrl+C"},
         {"Zoomer autour du pixel sous le curseur", "Ctrl+molette"},
         {QString::fromUtf8("Quitter le plein écran"), QString::fromUtf8("Échap")},
     };

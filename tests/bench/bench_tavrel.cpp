@@ -5,6 +5,8 @@
 // so that a slow spell of the machine falls on both sides of a ratio.
 
 #include "bitmaps.h"
+#include "bytepane.h"
+#include "byteview.h"
 #include "filereloader.h"
 #include "foldernavigation.h"
 #include "inspector.h"
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -1034,6 +1037,84 @@ void ViewPart(benchmark::State &state, const Picture *picture, PicturePart part)
         state.SkipWithError("the picture is not shown");
 }
 
+// Shows the byte pane in the window, with the inspector it selects fields in.
+void showBytePane(ViewedWindow &viewed)
+{
+    BytePane::install(viewed.window, *viewed.view, *Inspector::install(viewed.window));
+    if (!viewed.window.findChild<QDockWidget *>("octetsDock")->isVisible())
+        viewed.trigger("actionOctets");
+    QCoreApplication::processEvents();
+}
+
+// The open command with the byte pane shown beside the area, set against
+// OpenInViewArea: the same window and area, without the pane. The pane
+// covers part of the area, which reads all of it still.
+void OpenWithBytePane(benchmark::State &state, const Picture *picture)
+{
+    ViewedWindow &viewed = keptWindow("OpenWithBytePane", [](ViewedWindow &viewed) { showBytePane(viewed); });
+    const QString path = filePath(*picture);
+    for (auto _ : state)
+        viewed.open(path);
+    if (!viewed.showsView())
+        state.SkipWithError("the picture is not shown");
+}
+
+// The pixel under the cursor in the last row the stream stores (the top
+// one shown) of a picture the view has opened, found in the pane: the
+// code that drew it, from the view's index of the stream.
+void BytePaneCode(benchmark::State &state, const Picture *picture)
+{
+    ViewedWindow &viewed = keptWindow(std::string("BytePaneCode/") + picture->name, [picture](ViewedWindow &viewed) {
+        showBytePane(viewed);
+        viewed.open(filePath(*picture));
+    });
+    auto *label = viewed.window.findChild<QLabel *>("octetsLbl");
+    static int x = 0;
+    for (auto _ : state) {
+        x = x == picture->width - 1 ? picture->width - 2 : picture->width - 1;
+        emit viewed.view->pixelHovered(x, 0);
+    }
+    if (!label->text().contains(QString("pixel x=%1 y=0,").arg(x)))
+        state.SkipWithError("no code found");
+}
+
+// Scrolls the byte pane over the 60000 x 60000 picture from its first byte
+// to its last in 200 steps, each painted: the longest step in seconds, and
+// the growth of the memory in MiB over the scroll.
+struct PaneScroll
+{
+    double longestStep = -1;
+    double growthMiB = -1;
+};
+
+PaneScroll bytePaneScroll(const QString &path)
+{
+    ViewedWindow viewed;
+    showBytePane(viewed);
+    viewed.open(path);
+    auto *bytes = viewed.window.findChild<ByteView *>("octetsView");
+    QScrollBar *bar = bytes->verticalScrollBar();
+    malloc_trim(0);
+    const qint64 openedKiB = statusKiB("VmRSS:");
+    resetPeakMemory();
+    QElapsedTimer clock;
+    qint64 longest = 0;
+    const int steps = 200;
+    for (int step = 1; step <= steps; ++step) {
+        clock.start();
+        bar->setValue(int(qint64(bar->maximum()) * step / steps));
+        bytes->viewport()->repaint();
+        QCoreApplication::processEvents();
+        longest = std::max(longest, clock.nsecsElapsed());
+    }
+    PaneScroll scroll;
+    if (bar->value() == bar->maximum() && bytes->topOffset() > QFileInfo(path).size() - 4096) {
+        scroll.longestStep = double(longest) / 1e9;
+        scroll.growthMiB = (statusKiB("VmHWM:") - openedKiB) / 1024.0;
+    }
+    return scroll;
+}
+
 void registerViewBenchmarks()
 {
     const Picture *const six = &pictureNamed("6000x6000");
@@ -1041,6 +1122,10 @@ void registerViewBenchmarks()
     const Picture *const stream = &pictureNamed("rle8-30000x20000");
     benchmark::RegisterBenchmark("OpenInViewArea/6000x6000", OpenInViewArea, six)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
+    benchmark::RegisterBenchmark("OpenWithBytePane/6000x6000", OpenWithBytePane, six)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
+    benchmark::RegisterBenchmark("BytePaneCode/rle8-8000x8000", BytePaneCode, &pictureNamed("rle8-8000x8000"))
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(repetitions);
     benchmark::RegisterBenchmark("OpenWithFileCommands/6000x6000", OpenWithFileCommands)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
     benchmark::RegisterBenchmark("Reload/6000x6000", Reload)
@@ -1289,6 +1374,7 @@ int main(int argc, char **argv)
         viewed.settle();
     });
     const double reloadsGrowthMiB = reloadGrowthMiB(600);
+    const PaneScroll paneScroll = bytePaneScroll(giantPath);
     // The export of the 20000 x 20000 picture, from the program's own memory.
     double exportGrowthMiB = -1;
     {
@@ -1424,6 +1510,11 @@ int main(int argc, char **argv)
          ratio("ViewPart/rle8-30000x20000/middle", "FitView/rle8-30000x20000"), 0.1);
     goal("view-rle8-30000x20000-bottom-right-vs-pass",
          ratio("ViewPart/rle8-30000x20000/bottom-right", "FitView/rle8-30000x20000"), 0.1);
+    goal("byte-pane-open-6000x6000-vs-without",
+         ratio("OpenWithBytePane/6000x6000", "OpenInViewArea/6000x6000"), 1.1);
+    goal("byte-pane-scroll-60000x60000-longest-step", paneScroll.longestStep * 1e3, 50, 1, " ms");
+    goal("byte-pane-scroll-60000x60000-memory-growth", paneScroll.growthMiB, 8, 2, " MiB");
+    goal("byte-pane-code-rle8-8000x8000-last-row", time("BytePaneCode/rle8-8000x8000") * 1e3, 50, 3, " ms");
     goal("reload-6000x6000-vs-open", ratio("Reload/6000x6000", "OpenWithFileCommands/6000x6000"), 1.2);
     goal("reload-600-times-memory-growth", reloadsGrowthMiB, 2, 2, " MiB");
     goal("folder-step-10000-files-vs-open", ratio("FolderStep/10000", "OpenWithFileCommands/6000x6000"), 1.2);

@@ -16,6 +16,7 @@
 // run to run.
 
 #include "bitmaps.h"
+#include "bytemap.h"
 #include "mainwindow.h"
 #include "picturereader.h"
 #include "pictureview.h"
@@ -44,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -231,6 +233,34 @@ void checkPicture(const std::uint8_t *data, std::size_t size)
               "pixels other than the toolkit's full decode");
 }
 
+// What the byte pane says of each byte and of the corner pixels: every
+// byte of the file is part of what it names, every pixel's bytes lie in it.
+void checkByteMap(QFile &file, const HeaderReport &report)
+{
+    BitmapFormat format;
+    std::optional<BitmapFormat> read;
+    if (file.seek(0) && BitmapFormat::read(file, &format) == BitmapFormat::Status::Read)
+        read = format;
+    const ByteMap map(report, read);
+    const qint64 size = file.size();
+    for (qint64 offset = 0; offset < size; ++offset) {
+        const ByteMap::Selection selection = map.ofByte(file, offset);
+        check(selection.first >= 0 && selection.first <= offset && offset <= selection.last && selection.last < size,
+              "a byte outside the bytes it names");
+        check(!selection.text.isEmpty(), "a byte named by nothing");
+    }
+    check(map.ofByte(file, size).isEmpty(), "a byte past the end named");
+    if (!read)
+        return;
+    for (const qint64 x : {qint64(0), format.width - 1}) {
+        for (const qint64 y : {qint64(0), format.height - 1}) {
+            const ByteMap::Selection selection = map.ofPixel(file, x, y);
+            check(selection.isEmpty() || (selection.first <= selection.last && selection.last < size),
+                  "a pixel's bytes outside the file");
+        }
+    }
+}
+
 // The report of the headers, its stream check, its text and its JSON: a
 // report from every file that starts like a bitmap and holds a header size,
 // each field holding the file's own bytes, in file order.
@@ -260,6 +290,7 @@ void checkReport(const std::uint8_t *data, std::size_t size)
         check(anomaly.field < report.fields.size() && !anomaly.sentence.isEmpty(), "an anomaly without its field");
     check(reportText(report).endsWith('\n'), "a report text that does not end a line");
     check(reportJson(report).value("fields").toArray().size() == report.fields.size(), "JSON fields missing");
+    checkByteMap(file, report);
 }
 
 // Processes events until `done`, for some seconds at most; whether done.
