@@ -1,7 +1,9 @@
 #include "accessiblenames.h"
 #include "application.h"
 #include "backgroundmenu.h"
+#include "channelmenu.h"
 #include "commandline.h"
+#include "comparison.h"
 #include "filedrop.h"
 #include "filereloader.h"
 #include "foldernavigation.h"
@@ -50,6 +52,8 @@ int main(int argc, char *argv[])
     Inspector::install(w);
     PictureExport::install(w);
     BackgroundMenu::install(w, view);
+    ChannelMenu::install(w, view);
+    Comparison::install(w, view);
     FullScreen::install(w);
     // Last of the menus.
     HelpMenu::install(w);
