@@ -4,6 +4,7 @@
 #include "viewedwindow.h"
 
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -25,6 +26,8 @@ private slots:
     void nextAndPreviousDifference();
     void readoutOfBothPixels();
     void followsRewritesOfB();
+    void followsReloadsOfA();
+    void newerComparisonDropsTheCount();
     void anotherFileEndsIt();
     void fileThatCannotBeRead_data();
     void fileThatCannotBeRead();
@@ -210,7 +213,7 @@ void tst_Comparison::nextAndPreviousDifference()
     ComparingWindow viewed;
     QVERIFY(viewed.open(m_pathA));
     QVERIFY(viewed.compare(m_pathB));
-    QCOMPARE(viewed.view->markedPixel(), std::nullopt);
+    QVERIFY(!viewed.view->markedPixel());
 
     const auto inSight = [&viewed](const QPoint &pixel) {
         return QRect(viewed.scrolled(), viewed.area()->size()).contains(pixel);
@@ -248,7 +251,7 @@ void tst_Comparison::nextAndPreviousDifference()
     QVERIFY(marked > 0);
 
     viewed.action("actionFinComparaison")->trigger();
-    QCOMPARE(viewed.view->markedPixel(), std::nullopt);
+    QVERIFY(!viewed.view->markedPixel());
 }
 
 void tst_Comparison::readoutOfBothPixels()
@@ -280,6 +283,49 @@ void tst_Comparison::followsRewritesOfB()
     QVERIFY2(viewed.status().startsWith("36 pixels différents sur 700000 comparés"), qPrintable(viewed.status()));
     viewed.action("actionVoirB")->trigger();
     QCOMPARE(viewDifference(viewed, rewritten), QString());
+}
+
+// A reload of A keeps B beside it and counts anew.
+void tst_Comparison::followsReloadsOfA()
+{
+    const QString path = bitmaps::writeIn(m_dir, "reloaded.bmp", bitmaps::fromImage(m_a));
+    ComparingWindow viewed;
+    FileReloader::install(viewed.window, *viewed.view)->setPollIntervals(20, 20);
+    QVERIFY(viewed.open(path));
+    QVERIFY(viewed.compare(m_pathB));
+    viewed.bar(Qt::Horizontal)->setValue(450);
+    viewed.bar(Qt::Vertical)->setValue(300);
+    QVERIFY(viewed.settle());
+
+    QSignalSpy counted(viewed.comparison, &Comparison::counted);
+    QVERIFY(bitmaps::write(path, bitmaps::fromImage(m_b)));
+    QVERIFY(counted.wait(20000));
+    QVERIFY(viewed.settle());
+    QVERIFY(viewed.view->isComparing());
+    QVERIFY2(viewed.status().startsWith("Aucun pixel différent sur 700000 comparés"), qPrintable(viewed.status()));
+    QCOMPARE(viewed.scrolled(), QPoint(450, 300));
+    QImage black(m_a.size(), QImage::Format_ARGB32);
+    black.fill(Qt::black);
+    QCOMPARE(viewDifference(viewed, black), QString());
+}
+
+// A comparison started while another is counted drops that count: the
+// status tells of the last one only.
+void tst_Comparison::newerComparisonDropsTheCount()
+{
+    ComparingWindow viewed;
+    QVERIFY(viewed.open(m_pathA));
+    QSignalSpy counted(viewed.comparison, &Comparison::counted);
+    QVERIFY(viewed.comparison->compareWith(m_pathB));
+    QVERIFY(viewed.comparison->compareWith(m_pathA));
+    auto *progress = viewed.window.findChild<QProgressBar *>("comparaisonProgression");
+    QVERIFY(progress->isVisible());
+    QCOMPARE(viewed.status(), QString("Comparaison de l'image entière en cours…"));
+    QVERIFY(counted.wait(20000));
+    QVERIFY(!progress->isVisible());
+    QVERIFY(!counted.wait(300));
+    QCOMPARE(counted.count(), 1);
+    QVERIFY2(viewed.status().startsWith("Aucun pixel différent"), qPrintable(viewed.status()));
 }
 
 void tst_Comparison::anotherFileEndsIt()
