@@ -39,7 +39,7 @@ Comparison::Comparison(MainWindow &window, PictureView &view) :
     QObject(&window),
     m_window(window),
     m_view(view),
-    m_compare(new QAction(tr("Co&mparer avec…"), &window)),
+    m_compare(new QAction(tr("Comparer avec…"), &window)),
     m_end(new QAction(tr("&Fin de la comparaison"), &window)),
     m_next(new QAction(tr("Différence &suivante"), &window)),
     m_previous(new QAction(tr("Différence &précédente"), &window)),
@@ -189,7 +189,8 @@ bool Comparison::compareWith(const QString &path)
     if (!picture->open(path, &error)) {
         QMessageBox message(QMessageBox::Warning, "Tavrel", QString(), QMessageBox::Ok, &m_window);
         message.setTextFormat(Qt::PlainText);
-        message.setText(tr("Impossible de comparer avec le fichier\n%1\n\n%2").arg(QDir::toNativeSeparators(path), error));
+        message.setText(
+            tr("Impossible de comparer avec le fichier\n%1\n\n%2").arg(QDir::toNativeSeparators(path), error));
         message.exec();
         return false;
     }

@@ -53,7 +53,8 @@ bool read(QFile &file, const QString &path, unsigned char *header, qint64 size, 
         return false;
     }
     if (lus < tailleMinimaleEntete) {
-        const QString contenu = lus == 1 ? tr("Il ne contient qu'un octet") : tr("Il ne contient que %1 octets").arg(lus);
+        const QString contenu = lus == 1 ? tr("Il ne contient qu'un octet")
+                                         : tr("Il ne contient que %1 octets").arg(lus);
         *error = tr("%1, alors qu'il en faut au moins %2 pour lire dans l'en-tête BMP la taille "
                     "du fichier, la largeur et la hauteur de l'image.")
                      .arg(contenu, QString::number(tailleMinimaleEntete));

@@ -288,10 +288,8 @@ void PictureView::opened(const PictureOpenedEvent &event)
 {
     const Placement placement = std::exchange(m_placement, Placement::TopLeft);
     const bool fitted = m_zoom == m_fittedZoom;
-    const Shown last{m_zoom,         QPoint(m_horizontal->value(), m_vertical->value()),
-                     m_canvas,       m_canvasIndices,
-                     m_canvasCompared, m_canvasRect,
-                     m_canvasScale};
+    const Shown last{m_zoom, QPoint(m_horizontal->value(), m_vertical->value()), m_canvas, m_canvasIndices,
+                     m_canvasCompared, m_canvasRect, m_canvasScale};
     close();
     // Shown as any open, even when no picture shows: a reload keeps this view.
     if (placement == Placement::TopLeft || (placement == Placement::SameZoomMode && !fitted)) {
@@ -665,8 +663,8 @@ void PictureView::startReading()
                 part.colours = CanvasImages::expanded(part.colours, columnIndex, rowIndex, memory->at(place));
             part.indices = CanvasImages::expanded(part.indices, columnIndex, rowIndex,
                                                   storesIndices ? indexMemory->at(place) : QImage());
-            const QImage compared = comparedSource ? readCompared(*comparedSource, grid, columnIndex, rowIndex, cancelled)
-                                                   : QImage();
+            const QImage compared =
+                comparedSource ? readCompared(*comparedSource, grid, columnIndex, rowIndex, cancelled) : QImage();
             if (cancelled())
                 break;
             QMetaObject::invokeMethod(

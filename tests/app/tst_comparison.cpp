@@ -351,7 +351,8 @@ void tst_Comparison::fileThatCannotBeRead_data()
     QTest::addColumn<QString>("warning");
 
     QTest::newRow("missing") << m_dir.filePath("missing.bmp") << "Impossible de lire l'en-tête du fichier";
-    QTest::newRow("too short") << bitmaps::writeIn(m_dir, "short.bmp", "BM") << "Impossible de lire l'en-tête du fichier";
+    QTest::newRow("too short") << bitmaps::writeIn(m_dir, "short.bmp", "BM")
+                               << "Impossible de lire l'en-tête du fichier";
     QTest::newRow("no picture") << bitmaps::writeIn(m_dir, "text.bmp", QByteArray(64, 'x'))
                                 << "Impossible de comparer avec le fichier";
 }
