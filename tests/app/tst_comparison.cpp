@@ -24,6 +24,7 @@ private slots:
     void keysFlipWithoutMoving();
     void differentSizes();
     void nextAndPreviousDifference();
+    void readoutOfBothPixels_data();
     void readoutOfBothPixels();
     void followsRewritesOfB();
     void followsReloadsOfA();
@@ -254,15 +255,55 @@ void tst_Comparison::nextAndPreviousDifference()
     QVERIFY(!viewed.view->markedPixel());
 }
 
+void tst_Comparison::readoutOfBothPixels_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QString>("readout");
+
+    QTest::newRow("differing") << m_pathA << m_pathB << QPoint(12, 7) << "x=12 y=7 : A #0c0700, B #0d0700";
+    QTest::newRow("the same") << m_pathA << m_pathB << QPoint(40, 7) << "x=40 y=7 : A #280700, B #280700";
+
+    // Alpha for both where either is not opaque.
+    const auto withAlpha = [](int alphaAt3) {
+        bitmaps::Parts parts;
+        parts.width = 8;
+        parts.height = 2;
+        parts.bitsPerPixel = 32;
+        parts.infoHeaderSize = 56;
+        parts.compression = 3;
+        parts.masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000};
+        parts.pixels = bitmaps::packRows(8, 2, 32, [alphaAt3](int x, int) {
+            return quint64(qRgba(x * 16, 0x20, 0x30, x == 3 ? alphaAt3 : 255));
+        });
+        return bitmaps::assemble(parts);
+    };
+    const QString opaque = bitmaps::writeIn(m_dir, "opaque.bmp", withAlpha(255));
+    const QString translucent = bitmaps::writeIn(m_dir, "translucent.bmp", withAlpha(128));
+    QTest::newRow("B translucent") << opaque << translucent << QPoint(3, 0)
+                                   << "x=3 y=0 : A #302030 (alpha 255), B #302030 (alpha 128)";
+    QTest::newRow("both opaque there") << opaque << translucent << QPoint(5, 1) << "x=5 y=1 : A #502030, B #502030";
+
+    const QString smaller = bitmaps::writeIn(m_dir, "smaller-readout.bmp", bitmaps::fromImage(m_a.copy(0, 0, 30, 20)));
+    QTest::newRow("past B's right edge") << m_pathA << smaller << QPoint(30, 3)
+                                         << "x=30 y=3 : A #1e0300, B hors de l'image";
+    QTest::newRow("past B's bottom edge") << m_pathA << smaller << QPoint(3, 20)
+                                          << "x=3 y=20 : A #031400, B hors de l'image";
+}
+
 void tst_Comparison::readoutOfBothPixels()
 {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(QPoint, at);
+    QFETCH(QString, readout);
+
     ComparingWindow viewed;
-    QVERIFY(viewed.open(m_pathA));
-    QVERIFY(viewed.compare(m_pathB));
-    viewed.mouse(QEvent::MouseMove, QPoint(12, 7));
-    QCOMPARE(viewed.label("pixelLbl"), QString("x=12 y=7 : A #0c0700, B #0d0700"));
-    viewed.mouse(QEvent::MouseMove, QPoint(40, 7));
-    QCOMPARE(viewed.label("pixelLbl"), QString("x=40 y=7 : A #280700, B #280700"));
+    QVERIFY(viewed.open(a));
+    QVERIFY(viewed.compare(b));
+    viewed.mouse(QEvent::MouseMove, at);
+    QCOMPARE(viewed.label("pixelLbl"), readout);
 }
 
 // When B is rewritten, the view shows it and the status counts it anew.
