@@ -412,6 +412,7 @@ void PictureView::close(const QString &reason)
     m_canvas = QImage();
     m_canvasIndices = QImage();
     m_canvasCompared = QImage();
+    m_composed = QImage();
     m_pixmap = QPixmap();
     m_canvasRect = QRect();
     m_dragging = false;
@@ -758,8 +759,11 @@ void PictureView::showCanvas()
                 largest = m_largest ? m_largest->of(m_channel)
                                     : ShownPixels::largestDifference(m_canvas, m_canvasCompared, m_channel, common);
             }
-            painter.drawImage(0, 0, ShownPixels::compose(m_canvas, m_canvasCompared, view, m_channel, common, largest));
+            m_composed = ShownPixels::compose(m_canvas, m_canvasCompared, view, m_channel, common, largest,
+                                              std::move(m_composed));
+            painter.drawImage(0, 0, m_composed);
         } else {
+            m_composed = QImage();
             painter.drawImage(0, 0, m_canvas);
         }
         drawMark(painter);

@@ -193,6 +193,9 @@ private:
     QImage m_canvasCompared;
     QRect m_canvasRect;
     double m_canvasScale = 0;
+    // The pixels drawn of one channel, of the compared picture or of the
+    // difference, in memory that serves paint after paint.
+    QImage m_composed;
     // The canvas as the area shows it.
     QPixmap m_pixmap;
     // The parts of the canvas still to read.

@@ -1,7 +1,9 @@
 #include "shownpixels.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -33,23 +35,6 @@ int ChannelDifferences::of(ViewChannel channel) const
 }
 
 namespace ShownPixels {
-
-QRgb channel(QRgb pixel, ViewChannel channel)
-{
-    switch (channel) {
-    case ViewChannel::Red:
-        return grey(qRed(pixel));
-    case ViewChannel::Green:
-        return grey(qGreen(pixel));
-    case ViewChannel::Blue:
-        return grey(qBlue(pixel));
-    case ViewChannel::Alpha:
-        return grey(qAlpha(pixel));
-    case ViewChannel::All:
-        break;
-    }
-    return pixel;
-}
 
 int difference(QRgb a, QRgb b, ViewChannel channel)
 {
@@ -83,30 +68,48 @@ int largestDifference(const QImage &a, const QImage &b, ViewChannel channel, con
 }
 
 QImage compose(const QImage &a, const QImage &b, ComparedView view, ViewChannel channel, const QRect &common,
-               int largest)
+               int largest, QImage memory)
 {
-    QImage shown(a.size(), QImage::Format_ARGB32);
+    QImage shown = std::move(memory);
+    if (shown.size() != a.size() || shown.format() != QImage::Format_ARGB32)
+        shown = QImage(a.size(), QImage::Format_ARGB32);
     const bool hasB = b.size() == a.size();
-    const QRect part = common & a.rect();
+    const QRect part = view == ComparedView::A ? a.rect() : common & a.rect();
+    // A single channel is the byte at this shift; the greys of the
+    // differences are looked up.
+    const int shift = channel == ViewChannel::Red ? 16 : channel == ViewChannel::Green ? 8
+                      : channel == ViewChannel::Blue ? 0 : 24;
+    const auto single = [shift](QRgb pixel) { return (pixel >> shift) & 0xff; };
+    std::array<QRgb, 256> greys;
+    for (int level = 0; level < 256; ++level)
+        greys[level] = view == ComparedView::Difference ? differenceGrey(level, largest) : grey(level);
     for (int y = 0; y < a.height(); ++y) {
-        const auto *pixelsA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const auto *pixelsB = hasB ? reinterpret_cast<const QRgb *>(b.constScanLine(y)) : nullptr;
         auto *to = reinterpret_cast<QRgb *>(shown.scanLine(y));
-        const bool rowCompared = y >= part.top() && y <= part.bottom();
-        for (int x = 0; x < a.width(); ++x) {
-            const bool compared = rowCompared && x >= part.left() && x <= part.right();
-            const QRgb pixelB = compared && pixelsB ? pixelsB[x] : 0;
-            switch (view) {
-            case ComparedView::A:
-                to[x] = ShownPixels::channel(pixelsA[x], channel);
-                break;
-            case ComparedView::B:
-                to[x] = compared ? ShownPixels::channel(pixelB, channel) : 0;
-                break;
-            case ComparedView::Difference:
-                to[x] = compared ? differenceGrey(difference(pixelsA[x], pixelB, channel), largest) : 0;
-                break;
+        if (y < part.top() || y > part.bottom() || (view != ComparedView::A && !hasB)) {
+            std::fill(to, to + a.width(), 0);
+            continue;
+        }
+        const auto *from = reinterpret_cast<const QRgb *>(view == ComparedView::B ? b.constScanLine(y)
+                                                                                   : a.constScanLine(y));
+        const auto *other = reinterpret_cast<const QRgb *>(hasB ? b.constScanLine(y) : nullptr);
+        std::fill(to, to + part.left(), 0);
+        std::fill(to + part.right() + 1, to + a.width(), 0);
+        if (view == ComparedView::Difference) {
+            for (int x = part.left(); x <= part.right(); ++x) {
+                const QRgb pixelA = from[x];
+                const QRgb pixelB = other[x];
+                if (pixelA == pixelB)
+                    to[x] = greys[0];
+                else if (channel == ViewChannel::All)
+                    to[x] = greys[difference(pixelA, pixelB, ViewChannel::All)];
+                else
+                    to[x] = greys[std::abs(int(single(pixelA)) - int(single(pixelB)))];
             }
+        } else if (channel == ViewChannel::All) {
+            std::copy(from + part.left(), from + part.right() + 1, to + part.left());
+        } else {
+            for (int x = part.left(); x <= part.right(); ++x)
+                to[x] = greys[single(from[x])];
         }
     }
     return shown;

@@ -28,11 +28,6 @@ struct ChannelDifferences
 // images being ARGB32.
 namespace ShownPixels {
 
-// A pixel as a channel view shows it: a single channel as an opaque grey
-// of its level, alpha as its opacity (white for opaque, black for
-// transparent); all channels as it is.
-QRgb channel(QRgb pixel, ViewChannel channel);
-
 // The difference between two pixels in `channel`, or their largest one in
 // any channel.
 int difference(QRgb a, QRgb b, ViewChannel channel);
@@ -46,11 +41,14 @@ QRgb differenceGrey(int difference, int largest);
 int largestDifference(const QImage &a, const QImage &b, ViewChannel channel, const QRect &common);
 
 // What the view draws of the canvases `a` and `b` (B transparent where it
-// is null) as `view` and `channel` say. Only the pixels within `common`
-// are compared: the difference is transparent past it, and so is B.
-// `largest` scales the difference, in `channel`.
+// is null) as `view` and `channel` say: a single channel as an opaque grey
+// of its level, alpha as its opacity (white for opaque, black for
+// transparent). Only the pixels within `common` are compared: the
+// difference is transparent past it, and so is B. `largest` scales the
+// difference, in `channel`. The image drawn takes the memory of `memory`
+// when it fits.
 QImage compose(const QImage &a, const QImage &b, ComparedView view, ViewChannel channel, const QRect &common,
-               int largest);
+               int largest, QImage memory = QImage());
 
 } // namespace ShownPixels
 
