@@ -2,7 +2,9 @@
 #include "application.h"
 #include "backgroundmenu.h"
 #include "bytepane.h"
+#include "channelmenu.h"
 #include "commandline.h"
+#include "comparison.h"
 #include "filedrop.h"
 #include "filereloader.h"
 #include "foldernavigation.h"
@@ -52,6 +54,8 @@ int main(int argc, char *argv[])
     PictureExport::install(w);
     BackgroundMenu::install(w, view);
     BytePane::install(w, view, inspector);
+    ChannelMenu::install(w, view);
+    Comparison::install(w, view);
     FullScreen::install(w);
     // Last of the menus.
     HelpMenu::install(w);

@@ -1,18 +1,14 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "headercheck.h"
 #include "pictureopenedevent.h"
 #include "picturereader.h"
-#include "regularfile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFontMetrics>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QPixmap>
-#include <QScreen>
 #include <QtEndian>
 
 #include <algorithm>
@@ -21,37 +17,8 @@
 
 namespace {
 
-// The three decoded fields end at byte 25; a shorter file cannot hold them.
-const qint64 tailleMinimaleEntete = 26;
-
 // Size of the OS/2 1.x information header, whose width and height are 16-bit.
 const int tailleEnteteOs2 = 12;
-
-// The file name as a warning shows it: on one line, every control character
-// shown as "?", and shortened in its middle to `largeur` pixels at most, so
-// that no name can make the warning wider than that.
-QString nomAffichable(const QString &nomFichier, const QFontMetrics &metriques, int largeur)
-{
-    QString nom = QDir::toNativeSeparators(nomFichier);
-    for (QChar &caractere : nom) {
-        if (caractere.category() == QChar::Other_Control || caractere.category() == QChar::Other_Format)
-            caractere = QLatin1Char('?');
-    }
-    return metriques.elidedText(nom, Qt::ElideMiddle, largeur);
-}
-
-void avertir(QWidget *fenetre, const QString &nomFichier, const QString &raison)
-{
-    QMessageBox message(QMessageBox::Warning, "Tavrel", QString(), QMessageBox::Ok, fenetre);
-    // The box wraps its text at half the screen's width, and at 420 to 500
-    // pixels at most, as Qt's version has it; its icon and margins take some
-    // 75 pixels of that. A name that fits needs no wrapping.
-    const int largeurNom = qMin(fenetre->screen()->availableGeometry().width() / 2, 420) - 100;
-    message.setTextFormat(Qt::PlainText);
-    message.setText(MainWindow::tr("Impossible de lire l'en-tête du fichier\n%1\n\n%2")
-                        .arg(nomAffichable(nomFichier, message.fontMetrics(), largeurNom), raison));
-    message.exec();
-}
 
 } // namespace
 
@@ -97,7 +64,7 @@ bool MainWindow::loadFile(const QString &nomFichierBmp)
     QFile fichierBmp;
     QString erreur;
     if (!ouvrirFichier(nomFichierBmp, &erreur, &fichierBmp)) {
-        avertir(this, nomFichierBmp, erreur);
+        HeaderCheck::warn(this, nomFichierBmp, erreur);
         return false;
     }
     afficherDonneesBmp();
@@ -140,22 +107,9 @@ bool MainWindow::ouvrirFichier(QString fichier, QString *erreur, QFile *fichierO
     QFile fichierLocal;
     QFile &fichierBmp = fichierOuvert ? *fichierOuvert : fichierLocal;
     QString raison;
-    if (!RegularFile::open(fichierBmp, fichier, &raison))
-        return echec(raison);
-
     unsigned char entete[sizeof enteteBmp] = {};
-    const qint64 lus = fichierBmp.read(reinterpret_cast<char *>(entete), sizeof entete);
-    if (lus < 0)
-        return echec(tr("La lecture a échoué : %1").arg(fichierBmp.errorString()));
-    if (lus == 0)
-        return echec(tr("Le fichier est vide."));
-    if (lus < tailleMinimaleEntete) {
-        const QString contenu = lus == 1 ? tr("Il ne contient qu'un octet")
-                                         : tr("Il ne contient que %1 octets").arg(lus);
-        return echec(tr("%1, alors qu'il en faut au moins %2 pour lire dans l'en-tête BMP la taille "
-                        "du fichier, la largeur et la hauteur de l'image.")
-                         .arg(contenu, QString::number(tailleMinimaleEntete)));
-    }
+    if (!HeaderCheck::read(fichierBmp, fichier, entete, sizeof entete, &raison))
+        return echec(raison);
 
     std::copy(std::begin(entete), std::end(entete), std::begin(enteteBmp));
     return true;

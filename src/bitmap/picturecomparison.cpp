@@ -28,11 +28,11 @@ bool PictureComparison::fail(const QString &file, const QString &error)
     return false;
 }
 
-bool PictureComparison::compare()
+bool PictureComparison::open(PictureSource &sourceA, PictureSource &sourceB)
 {
     m_result = Result();
-    PictureSource sourceA;
-    PictureSource sourceB;
+    m_failedFile.clear();
+    m_error.clear();
     QString error;
     if (!sourceA.open(m_fileA, &error))
         return fail(m_fileA, error);
@@ -40,29 +40,68 @@ bool PictureComparison::compare()
         return fail(m_fileB, error);
     m_result.sizeA = sourceA.size();
     m_result.sizeB = sourceB.size();
-
     const int width = std::min(m_result.sizeA.width(), m_result.sizeB.width());
     const int height = std::min(m_result.sizeA.height(), m_result.sizeB.height());
     m_result.comparedPixels = qint64(width) * height;
+    return true;
+}
+
+int PictureComparison::bandRows() const
+{
+    const int width = std::min(m_result.sizeA.width(), m_result.sizeB.width());
+    const int height = std::min(m_result.sizeA.height(), m_result.sizeB.height());
+    return int(std::clamp<qint64>(bandBytes / (qint64(std::max(width, 1)) * 4), 1, std::max(height, 1)));
+}
+
+// The rows `first` to `first + count - 1` of the common part of both pictures.
+bool PictureComparison::readBands(PictureSource &sourceA, PictureSource &sourceB, qint64 first, int count,
+                                  QImage &bandA, QImage &bandB)
+{
+    const int width = std::min(m_result.sizeA.width(), m_result.sizeB.width());
     QVector<qint64> columns(width);
     std::iota(columns.begin(), columns.end(), 0);
-    const int bandRows = int(std::clamp<qint64>(bandBytes / (qint64(width) * 4), 1, height));
+    const SampleGrid grid = SampleGrid::band(columns, first, count);
+    QString error;
+    const auto readFailed = [&](const QString &file) {
+        if (stopped())
+            return fail(QString(), QString());
+        return fail(file, error.isEmpty()
+                              ? tr("Mémoire insuffisante pour lire %1 lignes de %2 pixels.").arg(count).arg(width)
+                              : error);
+    };
+    bandA = sourceA.read(grid, m_cancelled, &error, std::move(bandA)).colours;
+    if (bandA.isNull())
+        return readFailed(m_fileA);
+    bandB = sourceB.read(grid, m_cancelled, &error, std::move(bandB)).colours;
+    if (bandB.isNull())
+        return readFailed(m_fileB);
+    return true;
+}
+
+bool PictureComparison::differs(QRgb a, QRgb b) const
+{
+    return std::abs(qRed(a) - qRed(b)) > m_tolerance || std::abs(qGreen(a) - qGreen(b)) > m_tolerance
+           || std::abs(qBlue(a) - qBlue(b)) > m_tolerance || std::abs(qAlpha(a) - qAlpha(b)) > m_tolerance;
+}
+
+bool PictureComparison::compare()
+{
+    PictureSource sourceA;
+    PictureSource sourceB;
+    if (!open(sourceA, sourceB))
+        return false;
+
+    const int width = std::min(m_result.sizeA.width(), m_result.sizeB.width());
+    const int height = std::min(m_result.sizeA.height(), m_result.sizeB.height());
+    const int rows = bandRows();
     QImage bandA;
     QImage bandB;
-    for (qint64 first = 0; first < height; first += bandRows) {
-        const int count = int(std::min<qint64>(bandRows, height - first));
-        const SampleGrid grid = SampleGrid::band(columns, first, count);
-        const auto readFailed = [&](const QString &file) {
-            return fail(file, error.isEmpty()
-                                  ? tr("Mémoire insuffisante pour lire %1 lignes de %2 pixels.").arg(count).arg(width)
-                                  : error);
-        };
-        bandA = sourceA.read(grid, {}, &error, std::move(bandA)).colours;
-        if (bandA.isNull())
-            return readFailed(m_fileA);
-        bandB = sourceB.read(grid, {}, &error, std::move(bandB)).colours;
-        if (bandB.isNull())
-            return readFailed(m_fileB);
+    for (qint64 first = 0; first < height; first += rows) {
+        if (stopped())
+            return fail(QString(), QString());
+        const int count = int(std::min<qint64>(rows, height - first));
+        if (!readBands(sourceA, sourceB, first, count, bandA, bandB))
+            return false;
         for (int y = 0; y < count; ++y) {
             const auto *pixelsA = reinterpret_cast<const QRgb *>(bandA.constScanLine(y));
             const auto *pixelsB = reinterpret_cast<const QRgb *>(bandB.constScanLine(y));
@@ -85,6 +124,53 @@ bool PictureComparison::compare()
                     m_result.firstDifference = QPoint(x, int(first) + y);
             }
         }
+        if (m_progress)
+            m_progress(first + count, height);
     }
     return true;
+}
+
+std::optional<QPoint> PictureComparison::findDifference(const QPoint &from, Direction direction)
+{
+    PictureSource sourceA;
+    PictureSource sourceB;
+    if (!open(sourceA, sourceB))
+        return std::nullopt;
+
+    const int width = std::min(m_result.sizeA.width(), m_result.sizeB.width());
+    const int height = std::min(m_result.sizeA.height(), m_result.sizeB.height());
+    const bool forward = direction == Direction::Forward;
+    const qint64 total = qint64(width) * height;
+    // Reading-order indices: the search starts next to `from`.
+    const qint64 at = qint64(from.y()) * width + from.x();
+    const qint64 start = forward ? std::max<qint64>(at + 1, 0) : std::min(at - 1, total - 1);
+    if (start < 0 || start >= total)
+        return std::nullopt;
+    const int rows = bandRows();
+    QImage bandA;
+    QImage bandB;
+    qint64 row = start / width;
+    while (row >= 0 && row < height) {
+        if (stopped())
+            return std::nullopt;
+        const qint64 first = forward ? row : std::max<qint64>(0, row - rows + 1);
+        const qint64 last = forward ? std::min<qint64>(height - 1, row + rows - 1) : row;
+        const int count = int(last - first + 1);
+        if (!readBands(sourceA, sourceB, first, count, bandA, bandB))
+            return std::nullopt;
+        for (int i = 0; i < count; ++i) {
+            const int y = forward ? i : count - 1 - i;
+            const auto *pixelsA = reinterpret_cast<const QRgb *>(bandA.constScanLine(y));
+            const auto *pixelsB = reinterpret_cast<const QRgb *>(bandB.constScanLine(y));
+            const qint64 rowStart = (first + y) * width;
+            for (int j = 0; j < width; ++j) {
+                const int x = forward ? j : width - 1 - j;
+                const bool searched = forward ? rowStart + x >= start : rowStart + x <= start;
+                if (searched && pixelsA[x] != pixelsB[x] && differs(pixelsA[x], pixelsB[x]))
+                    return QPoint(x, int(first + y));
+            }
+        }
+        row = forward ? last + 1 : first - 1;
+    }
+    return std::nullopt;
 }

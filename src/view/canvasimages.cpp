@@ -39,6 +39,18 @@ QImage expanded(const QImage &image, const QVector<int> &columns, const QVector<
     return content;
 }
 
+QImage expandedWithin(const QImage &image, const QVector<int> &columns, const QVector<int> &rows)
+{
+    QImage content = transparent(QSize(columns.size(), rows.size()));
+    for (int y = 0; y < rows.size() && rows.at(y) < image.height(); ++y) {
+        const auto *from = reinterpret_cast<const QRgb *>(image.constScanLine(rows.at(y)));
+        auto *to = reinterpret_cast<QRgb *>(content.scanLine(y));
+        for (int x = 0; x < columns.size() && columns.at(x) < image.width(); ++x)
+            to[x] = from[columns.at(x)];
+    }
+    return content;
+}
+
 QImage transparent(const QSize &size)
 {
     QImage image(size, QImage::Format_ARGB32);

@@ -21,6 +21,11 @@ QVector<qint64> samples(int first, int last, double scale, qint64 size, QVector<
 // pixels they show, in the memory of `memory` when it fits.
 QImage expanded(const QImage &image, const QVector<int> &columns, const QVector<int> &rows, QImage memory);
 
+// The same for an image that holds only the first of the picture pixels
+// shown, as many as its size: the content pixels that show the others are
+// transparent.
+QImage expandedWithin(const QImage &image, const QVector<int> &columns, const QVector<int> &rows);
+
 QImage transparent(const QSize &size);
 
 // Copies the `from` part of `image` into `target` at `to`.

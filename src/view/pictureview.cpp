@@ -60,6 +60,32 @@ QPixmap pixmapOf(const QLabel *label)
 #endif
 }
 
+// The compared picture's pixels at the content pixels that `grid` shows in
+// the window's picture, transparent past its edges; null when cancelled. A
+// picture that cannot be read shows nothing until it is compared anew.
+QImage readCompared(PictureSource &source, const SampleGrid &grid, const QVector<int> &columnIndex,
+                    const QVector<int> &rowIndex, const std::function<bool()> &cancelled)
+{
+    const QSize size = source.size();
+    SampleGrid within;
+    for (const qint64 column : grid.columns) {
+        if (column < size.width())
+            within.columns << column;
+    }
+    for (const qint64 row : grid.rows) {
+        if (row < size.height())
+            within.rows << row;
+    }
+    QImage read;
+    if (!within.columns.isEmpty() && !within.rows.isEmpty()) {
+        QString error;
+        read = source.read(within, cancelled, &error).colours;
+        if (read.isNull() && cancelled())
+            return {};
+    }
+    return CanvasImages::expandedWithin(read, columnIndex, rowIndex);
+}
+
 QString zoomText(double zoom)
 {
     const double percent = zoom * 100;
@@ -306,7 +332,7 @@ void PictureView::opened(const PictureOpenedEvent &event)
     const Placement placement = std::exchange(m_placement, Placement::TopLeft);
     const bool fitted = m_zoom == m_fittedZoom;
     const Shown last{m_zoom, QPoint(m_horizontal->value(), m_vertical->value()), m_canvas, m_canvasIndices,
-                     m_canvasRect, m_canvasScale};
+                     m_canvasCompared, m_canvasRect, m_canvasScale};
     close();
     // Shown as any open, even when no picture shows: a reload keeps this view.
     if (placement == Placement::TopLeft || (placement == Placement::SameZoomMode && !fitted)) {
@@ -366,7 +392,7 @@ void PictureView::opened(const PictureOpenedEvent &event)
     // that of a translucent one rounded.
     if (devicePixelRatio() != 1) {
         requestView();
-    } else if (source->storesIndices() || shown.hasAlphaChannel()) {
+    } else if (source->storesIndices() || shown.hasAlphaChannel() || m_compared) {
         if (source->storesIndices())
             m_canvasIndices = CanvasImages::transparent(m_canvas.size());
         m_pending = m_canvasRect;
@@ -398,6 +424,8 @@ bool PictureView::keepPart(const Shown &last)
     if (m_source->storesIndices() == !last.canvasIndices.isNull()) {
         m_canvas = last.canvas;
         m_canvasIndices = last.canvasIndices;
+        if (m_compared)
+            m_canvasCompared = last.canvasCompared;
     } else {
         m_canvas = QImage();
         m_canvasIndices = QImage();
@@ -426,6 +454,8 @@ void PictureView::close(const QString &reason)
     m_repaint.stop();
     m_canvas = QImage();
     m_canvasIndices = QImage();
+    m_canvasCompared = QImage();
+    m_composed = QImage();
     m_pixmap = QPixmap();
     m_canvasRect = QRect();
     m_dragging = false;
@@ -550,10 +580,13 @@ void PictureView::requestView()
     // Left null while nothing of the old canvas stands in: the parts fill it.
     QImage canvas;
     QImage indices;
+    QImage compared;
     auto makeCanvas = [&] {
         canvas = CanvasImages::transparent(target.size());
         if (m_source->storesIndices())
             indices = CanvasImages::transparent(target.size());
+        if (m_compared)
+            compared = CanvasImages::transparent(target.size());
     };
     QRegion pending(target);
     // A pan that keeps the canvas's size moves what stays in view within
@@ -564,7 +597,7 @@ void PictureView::requestView()
     };
     const QRect kept = target & m_canvasRect;
     if (newScale == m_canvasScale && !kept.isEmpty() && reusable(m_canvas)
-        && (!m_source->storesIndices() || reusable(m_canvasIndices))) {
+        && (!m_source->storesIndices() || reusable(m_canvasIndices)) && (!m_compared || reusable(m_canvasCompared))) {
         const QRect from = kept.translated(-m_canvasRect.topLeft());
         const QPoint to = kept.topLeft() - target.topLeft();
         canvas = std::move(m_canvas);
@@ -572,6 +605,10 @@ void PictureView::requestView()
         if (m_source->storesIndices()) {
             indices = std::move(m_canvasIndices);
             CanvasImages::shiftInPlace(&indices, from, to);
+        }
+        if (m_compared) {
+            compared = std::move(m_canvasCompared);
+            CanvasImages::shiftInPlace(&compared, from, to);
         }
         pending = (m_pending & target) + (QRegion(target) - kept);
     } else if (newScale == m_canvasScale) {
@@ -582,6 +619,8 @@ void PictureView::requestView()
             CanvasImages::copyInto(&canvas, to, m_canvas, from);
             if (!indices.isNull() && !m_canvasIndices.isNull())
                 CanvasImages::copyInto(&indices, to, m_canvasIndices, from);
+            if (!compared.isNull() && !m_canvasCompared.isNull())
+                CanvasImages::copyInto(&compared, to, m_canvasCompared, from);
             pending = (m_pending & target) + (QRegion(target) - kept);
         }
     } else if (m_canvasScale > 0 && !m_canvas.isNull()) {
@@ -595,11 +634,14 @@ void PictureView::requestView()
             const QRectF to(shown.x() * factor - target.x(), shown.y() * factor - target.y(),
                             shown.width() * factor, shown.height() * factor);
             QPainter(&canvas).drawImage(to, m_canvas, shown.translated(-m_canvasRect.topLeft()));
+            if (!compared.isNull() && !m_canvasCompared.isNull())
+                QPainter(&compared).drawImage(to, m_canvasCompared, shown.translated(-m_canvasRect.topLeft()));
         }
     }
 
     m_canvas = std::move(canvas);
     m_canvasIndices = std::move(indices);
+    m_canvasCompared = std::move(compared);
     m_canvasRect = target;
     m_canvasScale = newScale;
     m_pending = pending;
@@ -633,12 +675,14 @@ void PictureView::startReading()
     }
 
     const std::shared_ptr<PictureSource> source = m_source;
+    const std::shared_ptr<PictureSource> comparedSource = m_compared;
     const std::shared_ptr<PartMemory> memory = m_partMemory;
     const std::shared_ptr<PartMemory> indexMemory = m_indexMemory;
     const std::shared_ptr<std::atomic<int>> counter = m_generation;
     const double scale = m_canvasScale;
     const QRect canvas = m_canvasRect;
-    m_pool.start(QRunnable::create([this, source, memory, indexMemory, counter, generation, rects, scale, canvas] {
+    m_pool.start(QRunnable::create([this, source, comparedSource, memory, indexMemory, counter, generation, rects,
+                                    scale, canvas] {
         const bool storesIndices = source->storesIndices();
         memory->start(canvas.size());
         if (storesIndices)
@@ -666,8 +710,13 @@ void PictureView::startReading()
                 part.colours = CanvasImages::expanded(part.colours, columnIndex, rowIndex, memory->at(place));
             part.indices = CanvasImages::expanded(part.indices, columnIndex, rowIndex,
                                                   storesIndices ? indexMemory->at(place) : QImage());
+            const QImage compared =
+                comparedSource ? readCompared(*comparedSource, grid, columnIndex, rowIndex, cancelled) : QImage();
+            if (cancelled())
+                break;
             QMetaObject::invokeMethod(
-                this, [this, generation, rect, part] { received(generation, rect, part); }, Qt::QueuedConnection);
+                this, [this, generation, rect, part, compared] { received(generation, rect, part, compared); },
+                Qt::QueuedConnection);
         }
         if (!cancelled()) {
             QMetaObject::invokeMethod(
@@ -676,23 +725,29 @@ void PictureView::startReading()
     }));
 }
 
-void PictureView::received(int generation, const QRect &rect, const PictureSource::Part &part)
+void PictureView::received(int generation, const QRect &rect, const PictureSource::Part &part,
+                           const QImage &compared)
 {
     if (generation != *m_generation)
         return;
     if (rect == m_canvasRect) {
         m_canvas = part.colours;
         m_canvasIndices = part.indices;
+        m_canvasCompared = compared;
     } else {
         if (m_canvas.isNull()) {
             m_canvas = CanvasImages::transparent(m_canvasRect.size());
             if (!part.indices.isNull())
                 m_canvasIndices = CanvasImages::transparent(m_canvasRect.size());
         }
+        if (!compared.isNull() && m_canvasCompared.size() != m_canvasRect.size())
+            m_canvasCompared = CanvasImages::transparent(m_canvasRect.size());
         const QPoint to = rect.topLeft() - m_canvasRect.topLeft();
         CanvasImages::copyInto(&m_canvas, to, part.colours, part.colours.rect());
         if (!part.indices.isNull() && !m_canvasIndices.isNull())
             CanvasImages::copyInto(&m_canvasIndices, to, part.indices, part.indices.rect());
+        if (!compared.isNull())
+            CanvasImages::copyInto(&m_canvasCompared, to, compared, compared.rect());
     }
     m_pending -= rect;
     if (!m_repaint.isActive())
@@ -742,10 +797,116 @@ void PictureView::showCanvas()
             painter.fillRect(m_pixmap.rect(), background);
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
-        painter.drawImage(0, 0, m_canvas);
+        if (m_compared || m_channel != ViewChannel::All) {
+            const QRect common = comparedContent();
+            const ComparedView view = m_compared ? m_comparedView : ComparedView::A;
+            int largest = 0;
+            if (view == ComparedView::Difference) {
+                largest = m_largest ? m_largest->of(m_channel)
+                                    : ShownPixels::largestDifference(m_canvas, m_canvasCompared, m_channel, common);
+            }
+            m_composed = ShownPixels::compose(m_canvas, m_canvasCompared, view, m_channel, common, largest,
+                                              std::move(m_composed));
+            painter.drawImage(0, 0, m_composed);
+        } else {
+            m_composed = QImage();
+            painter.drawImage(0, 0, m_canvas);
+        }
+        drawMark(painter);
     }
     m_pixmap.setDevicePixelRatio(devicePixelRatio());
     m_image->setPixmap(m_pixmap);
+}
+
+// The part of the canvas that shows the common part of the compared
+// pictures: the canvas pixels whose picture pixel lies in both.
+QRect PictureView::comparedContent() const
+{
+    if (!m_compared)
+        return QRect(QPoint(0, 0), m_canvasRect.size());
+    const QSize picture = m_source ? m_source->size() : QSize();
+    // The last content pixels show the picture's last pixel where it ends
+    // before their centre: all of them are compared when B is as large.
+    const auto shown = [this](int common, int whole) {
+        return common >= whole ? std::numeric_limits<int>::max() / 2
+                               : int(std::ceil(common * m_canvasScale - 0.5 - 1e-6));
+    };
+    return QRect(-m_canvasRect.topLeft(), QSize(shown(m_comparedSize.width(), picture.width()),
+                                                shown(m_comparedSize.height(), picture.height())));
+}
+
+// A square ring around the marked pixel, large enough to be seen at any
+// zoom, in two colours that stand out on any picture.
+void PictureView::drawMark(QPainter &painter) const
+{
+    if (!m_mark)
+        return;
+    const QPointF centre = (QPointF(*m_mark) + QPointF(0.5, 0.5)) * m_canvasScale - QPointF(m_canvasRect.topLeft());
+    const qreal ratio = devicePixelRatio();
+    const qreal half = std::max(m_canvasScale / 2, 3 * ratio) + 2 * ratio;
+    const QRectF ring(centre - QPointF(half, half), centre + QPointF(half, half));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::black, 3 * ratio));
+    painter.drawRect(ring);
+    painter.setPen(QPen(QColor(255, 0, 255), ratio));
+    painter.drawRect(ring);
+}
+
+void PictureView::setChannel(ViewChannel channel)
+{
+    if (channel == m_channel)
+        return;
+    m_channel = channel;
+    if (!m_canvas.isNull())
+        showCanvas();
+}
+
+void PictureView::setCompared(std::shared_ptr<PictureSource> picture)
+{
+    m_compared = std::move(picture);
+    m_comparedSize = m_compared ? m_compared->size() : QSize();
+    m_largest.reset();
+    // A new reading of B shows the last one until its pixels come.
+    if (!m_compared) {
+        m_canvasCompared = QImage();
+        m_comparedView = ComparedView::A;
+    }
+    if (!m_source)
+        return;
+    // All of the view is read again, the last pixels standing in.
+    m_pending = m_canvasRect;
+    startReading();
+    showCanvas();
+    updatePixelLabel();
+}
+
+void PictureView::showCompared(ComparedView view)
+{
+    m_comparedView = view;
+    if (!m_canvas.isNull())
+        showCanvas();
+}
+
+void PictureView::setLargestDifferences(const std::optional<ChannelDifferences> &largest)
+{
+    m_largest = largest;
+    if (!m_canvas.isNull())
+        showCanvas();
+}
+
+void PictureView::markPixel(const std::optional<QPoint> &pixel)
+{
+    m_mark = pixel;
+    if (pixel && m_source) {
+        const QRect visible = visibleRect();
+        const QPointF centre = (QPointF(*pixel) + QPointF(0.5, 0.5)) * m_zoom;
+        m_horizontal->setValue(qRound(centre.x() - visible.width() / 2.0));
+        m_vertical->setValue(qRound(centre.y() - visible.height() / 2.0));
+        requestView();
+    }
+    if (!m_canvas.isNull())
+        showCanvas();
 }
 
 void PictureView::updateCursor()
@@ -770,8 +931,17 @@ void PictureView::updatePixelLabel()
     }
     const qreal ratio = devicePixelRatio();
     const QPoint local(int(m_cursor.x() * ratio), int(m_cursor.y() * ratio));
+    const QPoint device = m_canvasRect.topLeft() + local;
     QString text = QString("x=%1 y=%2").arg(pixel->x()).arg(pixel->y());
-    if (!m_pending.contains(m_canvasRect.topLeft() + local)) {
+    if (m_compared) {
+        if (!m_pending.contains(device)) {
+            const bool inCompared = pixel->x() < m_comparedSize.width() && pixel->y() < m_comparedSize.height();
+            text += PixelReadout::compared(m_canvas.pixel(local),
+                                           inCompared && !m_canvasCompared.isNull()
+                                               ? std::optional<QRgb>(m_canvasCompared.pixel(local))
+                                               : std::nullopt);
+        }
+    } else if (!m_pending.contains(device)) {
         const QRgb index = m_canvasIndices.isNull() ? 0 : m_canvasIndices.pixel(local);
         text += PixelReadout::value(*m_source, m_probe.get(), pixel->x(), pixel->y(), m_canvas.pixel(local), index);
     }

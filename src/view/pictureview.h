@@ -2,6 +2,7 @@
 #define PICTUREVIEW_H
 
 #include "picturesource.h"
+#include "shownpixels.h"
 #include "viewbackground.h"
 
 #include <QImage>
@@ -25,6 +26,7 @@ QT_BEGIN_NAMESPACE
 class QAction;
 class QLabel;
 class QMainWindow;
+class QPainter;
 class QScrollBar;
 QT_END_NAMESPACE
 
@@ -71,6 +73,26 @@ public:
     ViewBackground background() const { return m_background; }
     void setBackground(ViewBackground background);
 
+    // The channels shown, of every picture the view shows.
+    ViewChannel channel() const { return m_channel; }
+    void setChannel(ViewChannel channel);
+
+    // Reads `picture` (B) beside the window's (A), at the same zoom and
+    // place, so that either or their difference can be shown: only the
+    // common top-left part of both is compared. It stays through the
+    // window's opens until it is set again; null ends the comparison.
+    void setCompared(std::shared_ptr<PictureSource> picture);
+    bool isComparing() const { return m_compared != nullptr; }
+    ComparedView comparedView() const { return m_comparedView; }
+    void showCompared(ComparedView view);
+    // The largest differences over the whole pictures, which scale the
+    // difference shown; until they are known, those of the part shown.
+    void setLargestDifferences(const std::optional<ChannelDifferences> &largest);
+    // Brings the picture pixel `pixel` to the middle of the area and marks
+    // it; none takes the mark away.
+    void markPixel(const std::optional<QPoint> &pixel);
+    std::optional<QPoint> markedPixel() const { return m_mark; }
+
     // Whether parts of the area are still being read.
     bool isBusy() const { return m_reading || m_viewRequest.isActive(); }
 
@@ -107,6 +129,7 @@ private:
         QPoint scrolled;
         QImage canvas;
         QImage canvasIndices;
+        QImage canvasCompared;
         QRect canvasRect;
         double canvasScale;
     };
@@ -119,9 +142,11 @@ private:
     void updatePanelRoom();
     void requestView();
     void startReading();
-    void received(int generation, const QRect &rect, const PictureSource::Part &part);
+    void received(int generation, const QRect &rect, const PictureSource::Part &part, const QImage &compared);
     void finished(int generation, const QString &error);
     void showCanvas();
+    QRect comparedContent() const;
+    void drawMark(QPainter &painter) const;
     void updateCursor();
     void updatePixelLabel();
     // The picture pixel at `point` of the area, if one is shown there.
@@ -169,11 +194,24 @@ private:
     Placement m_placement = Placement::TopLeft;
     ViewBackground m_background = ViewBackground::Window;
 
-    // The canvas, in content coordinates: device pixels of the zoomed picture.
+    // The picture compared with the window's, read beside it, and its size.
+    std::shared_ptr<PictureSource> m_compared;
+    QSize m_comparedSize;
+    ComparedView m_comparedView = ComparedView::A;
+    std::optional<ChannelDifferences> m_largest;
+    std::optional<QPoint> m_mark;
+    ViewChannel m_channel = ViewChannel::All;
+
+    // The canvas, in content coordinates: device pixels of the zoomed
+    // picture; and the compared picture's pixels there.
     QImage m_canvas;
     QImage m_canvasIndices;
+    QImage m_canvasCompared;
     QRect m_canvasRect;
     double m_canvasScale = 0;
+    // The pixels drawn of one channel, of the compared picture or of the
+    // difference, in memory that serves paint after paint.
+    QImage m_composed;
     // The canvas as the area shows it.
     QPixmap m_pixmap;
     // The parts of the canvas still to read.

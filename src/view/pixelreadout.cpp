@@ -39,3 +39,14 @@ QString PixelReadout::value(const PictureSource &source, PictureSource *probe, q
         text += QString("0x%1 = %2").arg(*stored, bits / 4, 16, QLatin1Char('0')).arg(colourName(shown));
     return text + PixelPlace::inRows(source.format(), x, y).text();
 }
+
+QString PixelReadout::compared(QRgb a, const std::optional<QRgb> &b)
+{
+    // With alpha for both where either is not opaque.
+    const bool alpha = qAlpha(a) != 255 || (b && qAlpha(*b) != 255);
+    const auto name = [alpha](QRgb colour) {
+        QString text = QString::asprintf("#%06x", colour & 0xffffff);
+        return alpha ? text + QString(" (alpha %1)").arg(qAlpha(colour)) : text;
+    };
+    return QString(" : A %1, B %2").arg(name(a), b ? name(*b) : tr("hors de l'image"));
+}

@@ -5,6 +5,8 @@
 #include <QRgb>
 #include <QString>
 
+#include <optional>
+
 class PictureSource;
 
 // The words of the pixel readout, after "x=… y=…", for a pixel that has
@@ -21,6 +23,9 @@ public:
     // that uncompressed rows store, if there is one.
     static QString value(const PictureSource &source, PictureSource *probe, qint64 x, qint64 y, QRgb shown,
                          QRgb index);
+    // For a pixel of two compared pictures: the colours that A and B show
+    // there, B's none past its edges.
+    static QString compared(QRgb a, const std::optional<QRgb> &b);
 };
 
 #endif // PIXELREADOUT_H

@@ -7,6 +7,7 @@
 #include "bitmaps.h"
 #include "bytepane.h"
 #include "byteview.h"
+#include "comparison.h"
 #include "filereloader.h"
 #include "foldernavigation.h"
 #include "inspector.h"
@@ -112,6 +113,14 @@ QString fileName(const Picture &picture)
 QString filePath(const Picture &picture)
 {
     return files->filePath(fileName(picture));
+}
+
+const Picture &pictureNamed(const char *name)
+{
+    const auto named = [name](const Picture &picture) { return qstrcmp(picture.name, name) == 0; };
+    const Picture *found = std::find_if(std::begin(pictures), std::end(pictures), named);
+    return found != std::end(pictures) ? *found
+                                       : *std::find_if(std::begin(viewPictures), std::end(viewPictures), named);
 }
 
 // An RLE8 bitmap's headers and palette, without its stream.
@@ -395,6 +404,22 @@ QString reloadedPath()
     return filePath("reloaded-6000x6000.bmp");
 }
 
+// The 60000 x 60000 picture with one pixel of another colour, in the middle.
+const char giantApart[] = "60000x60000-one-pixel.bmp";
+
+void writeGiantApart()
+{
+    const Picture &giant = pictureNamed("60000x60000");
+    const QString path = filePath(giantApart);
+    const qint64 size = 54 + rowSize(giant) * giant.height;
+    QFile file(path);
+    const qint64 middle = 54 + rowSize(giant) * (giant.height / 2) + 3 * (giant.width / 2);
+    if (!file.open(QIODevice::WriteOnly)
+        || !file.write(bitmaps::header(quint32(size), giant.width, giant.height)) || !file.resize(size)
+        || !file.seek(middle) || file.write("\xff\xff\xff", 3) != 3)
+        qFatal("cannot write %s", qPrintable(path));
+}
+
 void writeFixtures()
 {
     writeLargeFile("1KiB.bmp", 1024);
@@ -407,6 +432,7 @@ void writeFixtures()
     for (const Patterned &picture : patterned)
         writePatterned(picture);
     writeOnePixelApart();
+    writeGiantApart();
     writeRowsOfRle8(viewPictures[0]);
     const QString six = filePath("6000x6000.bmp");
     QDir(files->path()).mkdir("frames");
@@ -493,14 +519,6 @@ void ImageReaderAlone(benchmark::State &state, const Picture *picture)
     }
     if (!decoded)
         state.SkipWithError("the picture does not decode");
-}
-
-const Picture &pictureNamed(const char *name)
-{
-    const auto named = [name](const Picture &picture) { return qstrcmp(picture.name, name) == 0; };
-    const Picture *found = std::find_if(std::begin(pictures), std::end(pictures), named);
-    return found != std::end(pictures) ? *found
-                                       : *std::find_if(std::begin(viewPictures), std::end(viewPictures), named);
 }
 
 const char *const imageReaderPictures[] = {"6000x6000", "rle8-8000x8000"};
@@ -710,7 +728,8 @@ const QSize viewWindow = viewArea - shownArea + QSize(400, 300);
 struct ViewedWindow : QObject
 {
     // With the file commands as main() installs them too, or the view alone.
-    enum class Commands { ViewOnly, All };
+    // or "Comparer avec…" alone.
+    enum class Commands { ViewOnly, All, Comparison };
 
     explicit ViewedWindow(Commands commands = Commands::ViewOnly)
     {
@@ -721,6 +740,10 @@ struct ViewedWindow : QObject
             reloader = FileReloader::install(window, *view);
             FolderNavigation::install(window, *view);
             RecentFiles::install(window);
+        }
+        if (commands == Commands::Comparison) {
+            comparison = Comparison::install(window, *view);
+            QObject::connect(comparison, &Comparison::counted, [this] { ++counts; });
         }
         window.installEventFilter(this);
     }
@@ -773,8 +796,11 @@ struct ViewedWindow : QObject
     MainWindow window;
     PictureView *view;
     FileReloader *reloader = nullptr;
-    // Files the window has opened or reloaded.
+    Comparison *comparison = nullptr;
+    // Files the window has opened or reloaded, and comparisons of the whole
+    // pictures that have ended.
     int opens = 0;
+    int counts = 0;
 };
 
 // The windows of the view's benchmarks live from one repetition to the
@@ -999,6 +1025,39 @@ void FitView(benchmark::State &state, const Picture *picture)
         state.SkipWithError("the picture is not shown");
 }
 
+// The 60000 x 60000 picture compared with the same but one pixel: the
+// window whose view shows their difference, as "Comparer avec…" leaves it.
+ViewedWindow &comparingWindow(const std::string &key, bool waitForCount)
+{
+    return keptWindow(
+        key,
+        [waitForCount](ViewedWindow &viewed) {
+            viewed.open(filePath(pictureNamed("60000x60000")));
+            viewed.comparison->compareWith(filePath(giantApart));
+            viewed.settle();
+            while (waitForCount && viewed.counts == 0)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        },
+        ViewedWindow::Commands::Comparison);
+}
+
+// "Ajuster à la fenêtre" of that difference, once the whole pictures are
+// counted.
+void FitComparedView(benchmark::State &state)
+{
+    ViewedWindow &viewed = comparingWindow("FitView/compare-60000x60000", true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        viewed.trigger("actionTailleReelle");
+        viewed.settle();
+        state.ResumeTiming();
+        viewed.trigger("actionAjuster");
+        viewed.settle();
+    }
+    if (!viewed.showsView() || !viewed.view->isComparing())
+        state.SkipWithError("the difference is not shown");
+}
+
 enum class PicturePart { Middle, BottomRight };
 
 QPoint scrollValues(const ViewedWindow &viewed, PicturePart part)
@@ -1133,6 +1192,8 @@ void registerViewBenchmarks()
     benchmark::RegisterBenchmark("FolderStep/10000", FolderStep)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(minTime)->Repetitions(repetitions);
     benchmark::RegisterBenchmark("FitView/60000x60000", FitView, giant)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(21);
+    benchmark::RegisterBenchmark("FitView/compare-60000x60000", FitComparedView)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(21);
     // A pass takes about a second.
     benchmark::RegisterBenchmark("FitView/rle8-30000x20000", FitView, stream)
@@ -1430,6 +1491,13 @@ int main(int argc, char **argv)
     const Latency bottomRightLatency = partLatency(PicturePart::Middle, PicturePart::BottomRight);
     const CorpusLatency inspectorSlowest = inspectorLatency();
     keptWindows.clear();
+    // How long the window cannot answer as its view is fitted while the
+    // whole pictures are compared on the worker thread.
+    ViewedWindow &counting = comparingWindow("Counting/compare-60000x60000", false);
+    const Latency countLatency = latency(
+        counting, [&] { counting.trigger("actionTailleReelle"); }, [&] { counting.trigger("actionAjuster"); });
+    const bool countedMeanwhile = counting.counts > 0;
+    keptWindows.clear();
     const PanFigures pans = panFigures(filePath(pictureNamed("6000x6000")), giantPath, cachedPanPasses);
     std::vector<double> slowestSteps = pans.slowestOfPass;
     std::sort(slowestSteps.begin(), slowestSteps.end());
@@ -1519,6 +1587,10 @@ int main(int argc, char **argv)
     goal("reload-600-times-memory-growth", reloadsGrowthMiB, 2, 2, " MiB");
     goal("folder-step-10000-files-vs-open", ratio("FolderStep/10000", "OpenWithFileCommands/6000x6000"), 1.2);
     goal("view-latency-fit-60000x60000", fitLatency.median * 1e3, 50, 1, " ms");
+    goal("compare-view-fit-60000x60000-vs-fit-of-one", ratio("FitView/compare-60000x60000", "FitView/60000x60000"),
+         2);
+    goal("compare-view-latency-fit-60000x60000-while-counting", countedMeanwhile ? -1 : countLatency.median * 1e3,
+         50, 1, " ms");
     goal("view-latency-rle8-30000x20000-to-middle", middleLatency.median * 1e3, 50, 1, " ms");
     goal("view-latency-rle8-30000x20000-to-bottom-right", bottomRightLatency.median * 1e3, 50, 1, " ms");
     goal("export-shades-20000x20000-vs-libpng-from-memory",
@@ -1578,6 +1650,10 @@ int main(int argc, char **argv)
                 "reload %.1f ms, step through 10,000 files %.1f ms\n",
                 time("OpenWithFileCommands/6000x6000") * 1e3, time("Reload/6000x6000") * 1e3,
                 time("FolderStep/10000") * 1e3);
+    std::printf("for reference, the difference of 60000x60000 and the same but one pixel: fit %.1f ms; longest "
+                "wait of a 10 ms timer while the whole pictures are counted, worst of 11 fits %.1f ms%s\n",
+                time("FitView/compare-60000x60000") * 1e3, countLatency.worst * 1e3,
+                countedMeanwhile ? " (the count ended first: not measured)" : "");
     std::printf("for reference, view of rle8-30000x20000: pass %.1f ms, middle %.1f ms, bottom-right %.1f ms\n",
                 time("FitView/rle8-30000x20000") * 1e3, time("ViewPart/rle8-30000x20000/middle") * 1e3,
                 time("ViewPart/rle8-30000x20000/bottom-right") * 1e3);

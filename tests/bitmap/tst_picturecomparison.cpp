@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 class tst_PictureComparison : public QObject
@@ -16,6 +17,9 @@ private slots:
     void compare();
     void fileThatCannotBeRead_data();
     void fileThatCannotBeRead();
+    void findDifference_data();
+    void findDifference();
+    void progressAndCancel();
 
 private:
     QTemporaryDir m_dir;
@@ -250,6 +254,77 @@ void tst_PictureComparison::fileThatCannotBeRead()
     QVERIFY(!comparison.compare());
     QCOMPARE(comparison.failedFile(), failed);
     QVERIFY(!comparison.errorString().isEmpty());
+}
+
+void tst_PictureComparison::findDifference_data()
+{
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<bool>("forward");
+    // (-1, -1) for none.
+    QTest::addColumn<QPoint>("found");
+
+    // Differences at (5, 0), (0, 2), (3, 2) and (2, 3) of a 6 x 4 picture.
+    const QPoint none(-1, -1);
+    QTest::newRow("from before the start") << QPoint(-1, 0) << true << QPoint(5, 0);
+    QTest::newRow("the next on its row") << QPoint(0, 2) << true << QPoint(3, 2);
+    QTest::newRow("the next on a later row") << QPoint(5, 0) << true << QPoint(0, 2);
+    QTest::newRow("from a pixel between") << QPoint(4, 2) << true << QPoint(2, 3);
+    QTest::newRow("none after the last") << QPoint(2, 3) << true << none;
+    QTest::newRow("from past the end") << QPoint(0, 1000) << false << QPoint(2, 3);
+    QTest::newRow("the previous on its row") << QPoint(3, 2) << false << QPoint(0, 2);
+    QTest::newRow("the previous on an earlier row") << QPoint(0, 2) << false << QPoint(5, 0);
+    QTest::newRow("none before the first") << QPoint(5, 0) << false << none;
+}
+
+void tst_PictureComparison::findDifference()
+{
+    QFETCH(QPoint, from);
+    QFETCH(bool, forward);
+    QFETCH(QPoint, found);
+
+    const Colour fourPixels = [](int x, int y) {
+        const QPoint at(x, y);
+        if (x >= 6)
+            return qRgb(0, 0, 0);
+        if (at == QPoint(5, 0) || at == QPoint(0, 2) || at == QPoint(3, 2) || at == QPoint(2, 3))
+            return qRgb(qRed(colourAt(x, y)) ^ 1, qGreen(colourAt(x, y)), qBlue(colourAt(x, y)));
+        return colourAt(x, y);
+    };
+    // B is wider, and differs past A's edge too: only the common part is searched.
+    PictureComparison comparison(bitmaps::writeIn(m_dir, "a.bmp", rle8(6, 4, 4)),
+                                 bitmaps::writeIn(m_dir, "b.bmp", direct(Direct::Bits24, 8, 4, false, fourPixels)));
+    const auto direction = forward ? PictureComparison::Direction::Forward : PictureComparison::Direction::Backward;
+    QCOMPARE(comparison.findDifference(from, direction).value_or(QPoint(-1, -1)), found);
+    QVERIFY(comparison.failedFile().isEmpty());
+}
+
+// The progress reaches every row; a comparison stopped on its way fails
+// without naming a file.
+void tst_PictureComparison::progressAndCancel()
+{
+    const QByteArray big = direct(Direct::Bits24, 2048, 1200, false);
+    const QString a = bitmaps::writeIn(m_dir, "big-a.bmp", big);
+    const QString b = bitmaps::writeIn(m_dir, "big-b.bmp", big);
+
+    PictureComparison comparison(a, b);
+    QVector<qint64> done;
+    comparison.setProgress([&done](qint64 rows, qint64 all) {
+        QCOMPARE(all, qint64(1200));
+        done << rows;
+    });
+    QVERIFY(comparison.compare());
+    QVERIFY(done.size() > 1);
+    QVERIFY(std::is_sorted(done.begin(), done.end()));
+    QCOMPARE(done.last(), qint64(1200));
+
+    int bands = 0;
+    comparison.setProgress([&bands](qint64, qint64) { ++bands; });
+    comparison.setCancelled([&bands] { return bands >= 1; });
+    QVERIFY(!comparison.compare());
+    QCOMPARE(bands, 1);
+    QVERIFY(comparison.failedFile().isEmpty());
+    QVERIFY(!comparison.findDifference(QPoint(-1, 0), PictureComparison::Direction::Forward));
+    QVERIFY(comparison.failedFile().isEmpty());
 }
 
 QTEST_MAIN(tst_PictureComparison)

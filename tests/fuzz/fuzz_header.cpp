@@ -18,6 +18,7 @@
 #include "bitmaps.h"
 #include "bytemap.h"
 #include "mainwindow.h"
+#include "picturecomparison.h"
 #include "picturereader.h"
 #include "pictureview.h"
 #include "pngexport.h"
@@ -428,6 +429,32 @@ void checkExport(const std::uint8_t *data, std::size_t size)
     }
 }
 
+// The same bitmap compared with itself, and with a picture of one pixel:
+// identical over the whole picture, a single pixel compared, or a failure
+// that names a file and says why.
+void checkComparison(const std::uint8_t *data, std::size_t size)
+{
+    const Header header(data, size);
+    if (!header.ownReader || header.embedsStream() || header.width <= 0 || header.height == 0
+        || header.width * qAbs(header.height) > (1 << 18))
+        return;
+    PictureComparison itself(*filePath, *filePath);
+    if (!itself.compare()) {
+        check(itself.failedFile() == *filePath && !itself.errorString().isEmpty(),
+              "a comparison that fails without a reason");
+        return;
+    }
+    const PictureComparison::Result &result = itself.result();
+    check(result.identical() && result.comparedPixels == header.width * qAbs(header.height),
+          "a picture that differs from itself");
+
+    PictureComparison onePixel(*filePath, *onePixelPath);
+    check(onePixel.compare() && onePixel.result().comparedPixels == 1, "one pixel not compared with one pixel");
+    const std::optional<QPoint> found = onePixel.findDifference(QPoint(-1, 0), PictureComparison::Direction::Forward);
+    check(found.has_value() == (onePixel.result().differentPixels == 1) && (!found || *found == QPoint(0, 0)),
+          "a difference found where the comparison counts none, or past the common part");
+}
+
 void exerciseView(const std::uint8_t *data, std::size_t size)
 {
     // Each run from the described window, whatever the last left.
@@ -517,6 +544,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     checkPicture(data, size);
     checkExport(data, size);
+    checkComparison(data, size);
     exerciseView(data, size);
     return 0;
 }
