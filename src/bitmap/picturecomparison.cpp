@@ -13,6 +13,12 @@ namespace {
 // The memory of a band of one picture's rows, at most.
 const qint64 bandBytes = qint64(4) << 20;
 
+// The rows of a band of the common part, `width` x `height`, of both pictures.
+int bandRows(int width, int height)
+{
+    return int(std::clamp<qint64>(bandBytes / (qint64(std::max(width, 1)) * 4), 1, std::max(height, 1)));
+}
+
 } // namespace
 
 PictureComparison::PictureComparison(const QString &fileA, const QString &fileB) :
@@ -28,9 +34,9 @@ bool PictureComparison::fail(const QString &file, const QString &error)
     return false;
 }
 
+// Opens both files; the result of the last comparison stays as it was.
 bool PictureComparison::open(PictureSource &sourceA, PictureSource &sourceB)
 {
-    m_result = Result();
     m_failedFile.clear();
     m_error.clear();
     QString error;
@@ -38,26 +44,14 @@ bool PictureComparison::open(PictureSource &sourceA, PictureSource &sourceB)
         return fail(m_fileA, error);
     if (!sourceB.open(m_fileB, &error))
         return fail(m_fileB, error);
-    m_result.sizeA = sourceA.size();
-    m_result.sizeB = sourceB.size();
-    const int width = std::min(m_result.sizeA.width(), m_result.sizeB.width());
-    const int height = std::min(m_result.sizeA.height(), m_result.sizeB.height());
-    m_result.comparedPixels = qint64(width) * height;
     return true;
 }
 
-int PictureComparison::bandRows() const
-{
-    const int width = std::min(m_result.sizeA.width(), m_result.sizeB.width());
-    const int height = std::min(m_result.sizeA.height(), m_result.sizeB.height());
-    return int(std::clamp<qint64>(bandBytes / (qint64(std::max(width, 1)) * 4), 1, std::max(height, 1)));
-}
-
-// The rows `first` to `first + count - 1` of the common part of both pictures.
-bool PictureComparison::readBands(PictureSource &sourceA, PictureSource &sourceB, qint64 first, int count,
+// The rows `first` to `first + count - 1` of the common part of both
+// pictures, `width` pixels wide.
+bool PictureComparison::readBands(PictureSource &sourceA, PictureSource &sourceB, qint64 first, int count, int width,
                                   QImage &bandA, QImage &bandB)
 {
-    const int width = std::min(m_result.sizeA.width(), m_result.sizeB.width());
     QVector<qint64> columns(width);
     std::iota(columns.begin(), columns.end(), 0);
     const SampleGrid grid = SampleGrid::band(columns, first, count);
@@ -88,19 +82,23 @@ bool PictureComparison::compare()
 {
     PictureSource sourceA;
     PictureSource sourceB;
+    m_result = Result();
     if (!open(sourceA, sourceB))
         return false;
 
+    m_result.sizeA = sourceA.size();
+    m_result.sizeB = sourceB.size();
     const int width = std::min(m_result.sizeA.width(), m_result.sizeB.width());
     const int height = std::min(m_result.sizeA.height(), m_result.sizeB.height());
-    const int rows = bandRows();
+    m_result.comparedPixels = qint64(width) * height;
+    const int rows = bandRows(width, height);
     QImage bandA;
     QImage bandB;
     for (qint64 first = 0; first < height; first += rows) {
         if (stopped())
             return fail(QString(), QString());
         const int count = int(std::min<qint64>(rows, height - first));
-        if (!readBands(sourceA, sourceB, first, count, bandA, bandB))
+        if (!readBands(sourceA, sourceB, first, count, width, bandA, bandB))
             return false;
         for (int y = 0; y < count; ++y) {
             const auto *pixelsA = reinterpret_cast<const QRgb *>(bandA.constScanLine(y));
@@ -137,8 +135,8 @@ std::optional<QPoint> PictureComparison::findDifference(const QPoint &from, Dire
     if (!open(sourceA, sourceB))
         return std::nullopt;
 
-    const int width = std::min(m_result.sizeA.width(), m_result.sizeB.width());
-    const int height = std::min(m_result.sizeA.height(), m_result.sizeB.height());
+    const int width = std::min(sourceA.size().width(), sourceB.size().width());
+    const int height = std::min(sourceA.size().height(), sourceB.size().height());
     const bool forward = direction == Direction::Forward;
     const qint64 total = qint64(width) * height;
     // Reading-order indices: the search starts next to `from`.
@@ -146,7 +144,7 @@ std::optional<QPoint> PictureComparison::findDifference(const QPoint &from, Dire
     const qint64 start = forward ? std::max<qint64>(at + 1, 0) : std::min(at - 1, total - 1);
     if (start < 0 || start >= total)
         return std::nullopt;
-    const int rows = bandRows();
+    const int rows = bandRows(width, height);
     QImage bandA;
     QImage bandB;
     qint64 row = start / width;
@@ -156,7 +154,7 @@ std::optional<QPoint> PictureComparison::findDifference(const QPoint &from, Dire
         const qint64 first = forward ? row : std::max<qint64>(0, row - rows + 1);
         const qint64 last = forward ? std::min<qint64>(height - 1, row + rows - 1) : row;
         const int count = int(last - first + 1);
-        if (!readBands(sourceA, sourceB, first, count, bandA, bandB))
+        if (!readBands(sourceA, sourceB, first, count, width, bandA, bandB))
             return std::nullopt;
         for (int i = 0; i < count; ++i) {
             const int y = forward ? i : count - 1 - i;

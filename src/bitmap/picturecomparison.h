@@ -60,7 +60,8 @@ public:
 
     // The nearest differing pixel after `from` in reading order, or before
     // it; none when there is none, or when a file cannot be read or the
-    // search is stopped (failedFile() then says which, or is empty).
+    // search is stopped (failedFile() then says which, or is empty). The
+    // result of the last comparison stays as it was.
     enum class Direction { Forward, Backward };
     std::optional<QPoint> findDifference(const QPoint &from, Direction direction);
 
@@ -71,10 +72,9 @@ public:
 private:
     bool fail(const QString &file, const QString &error);
     bool open(PictureSource &sourceA, PictureSource &sourceB);
-    bool readBands(PictureSource &sourceA, PictureSource &sourceB, qint64 first, int count, QImage &bandA,
-                   QImage &bandB);
+    bool readBands(PictureSource &sourceA, PictureSource &sourceB, qint64 first, int count, int width,
+                   QImage &bandA, QImage &bandB);
     bool stopped() const { return m_cancelled && m_cancelled(); }
-    int bandRows() const;
     bool differs(QRgb a, QRgb b) const;
 
     QString m_fileA;

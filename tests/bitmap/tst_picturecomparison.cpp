@@ -293,9 +293,13 @@ void tst_PictureComparison::findDifference()
     // B is wider, and differs past A's edge too: only the common part is searched.
     PictureComparison comparison(bitmaps::writeIn(m_dir, "a.bmp", rle8(6, 4, 4)),
                                  bitmaps::writeIn(m_dir, "b.bmp", direct(Direct::Bits24, 8, 4, false, fourPixels)));
+    QVERIFY(comparison.compare());
     const auto direction = forward ? PictureComparison::Direction::Forward : PictureComparison::Direction::Backward;
     QCOMPARE(comparison.findDifference(from, direction).value_or(QPoint(-1, -1)), found);
     QVERIFY(comparison.failedFile().isEmpty());
+    // The search leaves the count alone.
+    QCOMPARE(comparison.result().differentPixels, 4);
+    QCOMPARE(comparison.result().firstDifference, std::optional<QPoint>(QPoint(5, 0)));
 }
 
 // The progress reaches every row; a comparison stopped on its way fails
