@@ -991,8 +991,8 @@ void panStep(ViewedWindow &viewed, int step)
 
 // The pans over the giant at 100 %, and the open of the 6000 x 6000 picture
 // that they are measured against, apart from the benchmarks: amid them, an
-// open takes several times as long as opens one after the other, and a pan
-// step would be slowed or not by what ran just before it. The first pass
+// open takes longer than opens one after the other, and a pan step would be
+// slowed or not by what ran just before it. The first pass
 // finds none of the file's pages in the system's cache, as a user's first
 // drag over a picture; the next ones find them there.
 struct PanFigures
