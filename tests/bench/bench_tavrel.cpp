@@ -36,7 +36,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMainWindow>
-#include <QProcess>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
@@ -47,6 +46,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -57,6 +57,11 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -589,22 +594,72 @@ qint64 headerBytes(const char *name)
     return bytes;
 }
 
+// Runs `program` with `arguments` and this process's environment less
+// `removed`, its output and errors going nowhere, and waits up to
+// `timeoutMs` for its end: its exit code, or -1 when it cannot start, does
+// not end in time or is killed.
+// Started by posix_spawn, which does not copy this process as QProcess's
+// fork does: after a fork, each page of memory that the benchmarks keep and
+// reuse (canvases, pixmaps, the windows' backing stores) is shared with the
+// child until written, and the next write to it takes a page fault: the
+// next open in the 1600 x 1000 area took some 4800 of them, ten times as
+// long as an open without.
+int runToEnd(const QString &program, const QStringList &arguments, int timeoutMs,
+             const QStringList &removed = {})
+{
+    std::vector<QByteArray> argumentBytes{QFile::encodeName(program)};
+    for (const QString &argument : arguments)
+        argumentBytes.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &bytes : argumentBytes)
+        argv.push_back(bytes.data());
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (char **variable = environ; *variable; ++variable) {
+        const QByteArray setting(*variable);
+        if (!removed.contains(QString::fromLocal8Bit(setting.left(setting.indexOf('=')))))
+            envp.push_back(*variable);
+    }
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+
+    // The child's descriptor becomes readable as it ends.
+    const int ending = int(syscall(SYS_pidfd_open, child, 0));
+    pollfd end{ending, POLLIN, 0};
+    int polled = -1;
+    while (ending >= 0 && (polled = poll(&end, 1, timeoutMs)) < 0 && errno == EINTR) {
+    }
+    const bool ended = polled == 1;
+    if (!ended)
+        ::kill(child, SIGKILL);
+    if (ending >= 0)
+        ::close(ending);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !ended || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 // The whole program, started and ended, with the given arguments and no
 // display: as a script runs it. It is to end with `exitCode`.
 void Program(benchmark::State &state, const QStringList &arguments, int exitCode = 0)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        environment.remove(variable);
     QStringList withFiles;
     for (const QString &argument : arguments)
         withFiles << (argument.endsWith(".bmp") || argument.endsWith(".png") ? files->filePath(argument) : argument);
     for (auto _ : state) {
-        QProcess tavrel;
-        tavrel.setProcessEnvironment(environment);
-        tavrel.start(TAVREL_BINARY, withFiles);
         // An export of a giant takes its time.
-        if (!tavrel.waitForFinished(600000) || tavrel.exitCode() != exitCode) {
+        if (runToEnd(TAVREL_BINARY, withFiles, 600000, {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            != exitCode) {
             state.SkipWithError("the program failed");
             break;
         }
@@ -622,11 +677,9 @@ BENCHMARK_CAPTURE(Program, info-pal8-200-20000x20000, QStringList{"--info", "pal
 void CatFile(benchmark::State &state, const char *name)
 {
     const QString path = files->filePath(QString::fromLatin1(name));
+    const QString cat = QStandardPaths::findExecutable("cat");
     for (auto _ : state) {
-        QProcess cat;
-        cat.setStandardOutputFile(QProcess::nullDevice());
-        cat.start("cat", {path});
-        if (!cat.waitForFinished(10000) || cat.exitCode() != 0) {
+        if (runToEnd(cat, {path}, 10000) != 0) {
             state.SkipWithError("cat failed");
             break;
         }
@@ -695,9 +748,7 @@ void External(benchmark::State &state, const QString &program, const QStringList
     for (const QString &argument : arguments)
         withFiles << (argument.endsWith(".bmp") || argument.endsWith(".png") ? files->filePath(argument) : argument);
     for (auto _ : state) {
-        QProcess process;
-        process.start(path, withFiles);
-        if (!process.waitForFinished(600000) || process.exitCode() != exitCode) {
+        if (runToEnd(path, withFiles, 600000) != exitCode) {
             state.SkipWithError("the program failed");
             break;
         }
@@ -940,8 +991,8 @@ void panStep(ViewedWindow &viewed, int step)
 
 // The pans over the giant at 100 %, and the open of the 6000 x 6000 picture
 // that they are measured against, apart from the benchmarks: amid them, an
-// open takes several times as long as opens one after the other, and a pan
-// step would be slowed or not by what ran just before it. The first pass
+// open takes longer than opens one after the other, and a pan step would be
+// slowed or not by what ran just before it. The first pass
 // finds none of the file's pages in the system's cache, as a user's first
 // drag over a picture; the next ones find them there.
 struct PanFigures
