@@ -8,28 +8,43 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
 // Run-length escape codes, after a zero count.
 enum Escape { EndOfLine = 0, EndOfBitmap = 1, Delta = 2 };
 
-// The highest of `count` bytes. Blocks of a fixed length, which the
-// compiler turns into vector instructions: the check of a row of 8-bit
-// indices then costs far less than reading it.
+// The highest of `count` bytes. Each of a fixed number of lanes keeps the
+// highest of its own bytes, which the compiler turns into vector
+// instructions: the check of a row of 8-bit indices then costs far less
+// than reading it.
 uchar highestByte(const uchar *bytes, qint64 count)
 {
-    const int block = 64;
-    uchar highest = 0;
+    const int lanes = 32;
+    uchar inLane[lanes] = {};
     qint64 i = 0;
-    for (; i + block <= count; i += block) {
-        uchar inBlock = 0;
-        for (int j = 0; j < block; ++j)
-            inBlock = bytes[i + j] > inBlock ? bytes[i + j] : inBlock;
-        highest = std::max(highest, inBlock);
+    for (; i + lanes <= count; i += lanes) {
+        for (int j = 0; j < lanes; ++j)
+            inLane[j] = bytes[i + j] > inLane[j] ? bytes[i + j] : inLane[j];
     }
+    uchar highest = 0;
+    for (int j = 0; j < lanes; ++j)
+        highest = std::max(highest, inLane[j]);
     for (; i < count; ++i)
         highest = std::max(highest, bytes[i]);
+    return highest;
+}
+
+// The highest of the indices of `bits` bits that each byte holds.
+std::array<uchar, 256> highestIndexInByte(int bits)
+{
+    std::array<uchar, 256> highest{};
+    const int mask = (1 << bits) - 1;
+    for (int byte = 0; byte < 256; ++byte) {
+        for (int shift = 0; shift < 8; shift += bits)
+            highest[byte] = std::max(highest[byte], uchar((byte >> shift) & mask));
+    }
     return highest;
 }
 
@@ -146,13 +161,22 @@ PixelDataWalk PixelDataWalk::indices(QIODevice &file, const HeaderReport &report
     walk.endOfBitmap = true;
     const int bits = report.bitsPerPixel;
     const qint64 rowSize = report.rowSize;
-    const qint64 rowsAPiece = std::max<qint64>(1, (1 << 20) / rowSize);
+    // Pieces that stay in the processor's cache between their read and
+    // their check.
+    const qint64 rowsAPiece = std::max<qint64>(1, (256 << 10) / rowSize);
     const qint64 rows = report.pixelDataPresent / rowSize;
-    const uint indexMask = (1u << bits) - 1;
+    const qint64 rowBits = report.width * bits;
+    const qint64 wholeBytes = rowBits / 8;
+    // A row's last byte may hold fewer pixels than it can; its bits past
+    // them, cleared, read as index 0.
+    const int lastBits = int(rowBits % 8);
+    const uchar lastByteMask = uchar(0xFF00 >> lastBits);
+    const std::array<uchar, 256> highestInByte = highestIndexInByte(bits);
     // One buffer for every piece.
     QByteArray piece(std::min(rowsAPiece, rows) * rowSize, Qt::Uninitialized);
     char *buffer = piece.data();
     const auto *data = reinterpret_cast<const uchar *>(buffer);
+    uchar highest = 0;
     for (qint64 first = 0; first < rows; first += rowsAPiece) {
         if ((cancelled && cancelled()) || !file.seek(report.pixelOffset + first * rowSize)) {
             walk.cancelled = true;
@@ -160,16 +184,18 @@ PixelDataWalk PixelDataWalk::indices(QIODevice &file, const HeaderReport &report
         }
         const qint64 read = file.read(buffer, std::min(rowsAPiece, rows - first) * rowSize);
         for (qint64 start = 0; start + rowSize <= read; start += rowSize) {
+            const uchar *row = data + start;
             if (bits == 8) {
-                walk.highestIndex = std::max(walk.highestIndex, int(highestByte(data + start, report.width)));
+                highest = std::max(highest, highestByte(row, wholeBytes));
                 continue;
             }
-            for (qint64 bit = 0; bit < report.width * bits; bit += bits) {
-                const int index = int((data[start + bit / 8] >> (8 - bits - bit % 8)) & indexMask);
-                walk.highestIndex = std::max(walk.highestIndex, index);
-            }
+            for (qint64 i = 0; i < wholeBytes; ++i)
+                highest = std::max(highest, highestInByte[row[i]]);
+            if (lastBits > 0)
+                highest = std::max(highest, highestInByte[row[wholeBytes] & lastByteMask]);
         }
+        if (read >= rowSize)
+            walk.highestIndex = highest;
     }
     return walk;
 }
-

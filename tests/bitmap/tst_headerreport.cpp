@@ -436,23 +436,40 @@ void tst_HeaderReport::indicesPastShortPalette_data()
 {
     QTest::addColumn<int>("bits");
     QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
     QTest::addColumn<int>("colours");
-    // Where the one high index lies, -1 for none; and the index.
+    // Where the one high index lies, column -1 for none; and the index.
     QTest::addColumn<int>("highAt");
+    QTest::addColumn<int>("highRow");
     QTest::addColumn<int>("high");
     QTest::addColumn<QString>("read");
     QTest::addColumn<QString>("codes");
 
-    // 8 bits: rows of 130 indices, two blocks of 64 and two more.
-    QTest::newRow("8 bits, within") << 8 << 130 << 200 << -1 << 0 << "rows" << "";
-    QTest::newRow("8 bits, last index of the palette") << 8 << 130 << 200 << 70 << 199 << "rows" << "";
-    QTest::newRow("8 bits, past, in a block") << 8 << 130 << 200 << 3 << 200 << "rows" << "palette-short";
-    QTest::newRow("8 bits, past, after the blocks") << 8 << 130 << 200 << 129 << 255 << "rows" << "palette-short";
-    QTest::newRow("8 bits, padding past the palette") << 8 << 130 << 200 << 130 << 255 << "rows" << "";
-    QTest::newRow("8 bits, full palette") << 8 << 130 << 256 << 5 << 255 << "none" << "";
-    QTest::newRow("4 bits, past") << 4 << 9 << 10 << 8 << 12 << "rows" << "palette-short";
-    QTest::newRow("4 bits, padding past the palette") << 4 << 9 << 10 << 9 << 15 << "rows" << "";
-    QTest::newRow("1 bit, past") << 1 << 9 << 1 << 2 << 1 << "rows" << "palette-short";
+    // 8 bits: rows of 130 indices, four times 32 checked side by side and
+    // two more.
+    QTest::newRow("8 bits, within") << 8 << 130 << 3 << 200 << -1 << 1 << 0 << "rows" << "";
+    QTest::newRow("8 bits, last index of the palette") << 8 << 130 << 3 << 200 << 70 << 1 << 199 << "rows" << "";
+    QTest::newRow("8 bits, past, in a block") << 8 << 130 << 3 << 200 << 3 << 1 << 200 << "rows" << "palette-short";
+    QTest::newRow("8 bits, past, after the blocks")
+        << 8 << 130 << 3 << 200 << 129 << 1 << 255 << "rows" << "palette-short";
+    QTest::newRow("8 bits, padding past the palette") << 8 << 130 << 3 << 200 << 130 << 1 << 255 << "rows" << "";
+    QTest::newRow("8 bits, full palette") << 8 << 130 << 3 << 256 << 5 << 1 << 255 << "none" << "";
+    // 300 rows of 1000 bytes: more than one piece is read.
+    QTest::newRow("8 bits, past, in the first row stored of several pieces")
+        << 8 << 1000 << 300 << 200 << 999 << 299 << 201 << "rows" << "palette-short";
+    QTest::newRow("8 bits, past, in the last row stored of several pieces")
+        << 8 << 1000 << 300 << 200 << 0 << 0 << 201 << "rows" << "palette-short";
+    QTest::newRow("4 bits, past, last pixel") << 4 << 9 << 3 << 10 << 8 << 1 << 12 << "rows" << "palette-short";
+    QTest::newRow("4 bits, past, second pixel of a byte")
+        << 4 << 9 << 3 << 10 << 3 << 1 << 12 << "rows" << "palette-short";
+    QTest::newRow("4 bits, past, in the bottom row") << 4 << 9 << 3 << 10 << 0 << 2 << 15 << "rows" << "palette-short";
+    QTest::newRow("4 bits, padding past the palette") << 4 << 9 << 3 << 10 << 9 << 1 << 15 << "rows" << "";
+    QTest::newRow("2 bits, past, last pixel") << 2 << 9 << 3 << 3 << 8 << 1 << 3 << "rows" << "palette-short";
+    QTest::newRow("2 bits, past, inside a byte") << 2 << 9 << 3 << 3 << 2 << 1 << 3 << "rows" << "palette-short";
+    QTest::newRow("2 bits, padding past the palette") << 2 << 9 << 3 << 3 << 9 << 1 << 3 << "rows" << "";
+    QTest::newRow("1 bit, past") << 1 << 9 << 3 << 1 << 2 << 1 << 1 << "rows" << "palette-short";
+    QTest::newRow("1 bit, past, last pixel") << 1 << 9 << 3 << 1 << 8 << 1 << 1 << "rows" << "palette-short";
+    QTest::newRow("1 bit, padding past the palette") << 1 << 9 << 3 << 1 << 9 << 1 << 1 << "rows" << "";
 }
 
 // Indices past a short palette are found in the rows, and the padding after
@@ -461,26 +478,31 @@ void tst_HeaderReport::indicesPastShortPalette()
 {
     QFETCH(int, bits);
     QFETCH(int, width);
+    QFETCH(int, height);
     QFETCH(int, colours);
     QFETCH(int, highAt);
+    QFETCH(int, highRow);
     QFETCH(int, high);
     QFETCH(QString, read);
     QFETCH(QString, codes);
 
     Parts parts = plain();
     parts.width = width;
-    parts.height = 3;
+    parts.height = height;
     parts.bitsPerPixel = bits;
     parts.palette = greys(colours);
     parts.coloursUsed = quint32(colours);
     // The padding written with the rest of the row, as one more pixel.
     const int stride = (width * bits + 31) / 32 * 32 / bits;
-    parts.pixels = packRows(stride, 3, bits, [=](int x, int y) {
-        return quint64(y == 1 && x == highAt ? high : (x + y) % std::min(colours, 1 << bits) % 2);
+    parts.pixels = packRows(stride, height, bits, [=](int x, int y) {
+        return quint64(y == highRow && x == highAt ? high : (x + y) % std::min(colours, 1 << bits) % 2);
     });
     const HeaderReport report = reportOf(assemble(parts), true);
     QCOMPARE(codesOf(report).join(','), codes);
     QCOMPARE(reportJson(report)["pixelDataRead"].toString(), read);
+    if (!codes.isEmpty())
+        QVERIFY2(report.anomalies.constLast().sentence.contains(QString::fromUtf8("l'indice %1 ").arg(high)),
+                 qPrintable(report.anomalies.constLast().sentence));
 }
 
 void tst_HeaderReport::textAndJson()
