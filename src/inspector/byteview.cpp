@@ -36,6 +36,17 @@ ByteView::ByteView(QWidget *parent) :
     const QFontMetrics metrics(font());
     m_charWidth = metrics.horizontalAdvance(QLatin1Char('0'));
     m_lineHeight = metrics.height();
+    const auto laidOut = [this](const QString &text) {
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.prepare(QTransform(), font());
+        return laid;
+    };
+    for (int byte = 0; byte < 256; ++byte) {
+        m_hexTexts[size_t(byte)] = laidOut(hexOffset(byte, 2));
+        m_characterTexts[size_t(byte)] =
+            laidOut(byte >= 0x20 && byte < 0x7F ? QString(QLatin1Char(char(byte))) : QStringLiteral("."));
+    }
     verticalScrollBar()->setSingleStep(1);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
     updateScrollBar();
@@ -232,35 +243,43 @@ void ByteView::paintEvent(QPaintEvent *)
         painter.setPen(palette().color(QPalette::PlaceholderText));
         painter.drawText(m_charWidth / 2, y + ascent,
                          m_decimal ? QString::number(start).rightJustified(digits, '0') : hexOffset(start, digits));
-        for (int column = 0; column < bytesPerLine; ++column) {
+        const int count = int(std::min<qint64>(bytesPerLine, m_size - start));
+        std::array<QColor, bytesPerLine> backgrounds;
+        for (int column = 0; column < count; ++column) {
+            const qint64 offset = start + column;
+            if (offset >= m_first && offset <= m_last) {
+                backgrounds[size_t(column)] = palette().color(QPalette::Highlight);
+            } else if (const auto kind = m_map ? m_map->kindAt(offset) : std::nullopt) {
+                backgrounds[size_t(column)] = RangeBar::colour(*kind);
+                backgrounds[size_t(column)].setAlpha(70);
+            }
+        }
+        // A run of bytes of one colour filled at once, which blends as the
+        // bytes' side by side rectangles would.
+        for (int first = 0; first < count;) {
+            int last = first;
+            while (last + 1 < count && backgrounds[size_t(last + 1)] == backgrounds[size_t(first)])
+                ++last;
+            const QColor &background = backgrounds[size_t(first)];
+            if (background.isValid()) {
+                const int hexRight = last == bytesPerLine - 1 ? hexX(last) + 2 * m_charWidth : hexX(last + 1);
+                painter.fillRect(hexX(first), y, hexRight - hexX(first), m_lineHeight, background);
+                painter.fillRect(textX(first), y, (last - first + 1) * m_charWidth, m_lineHeight, background);
+            }
+            first = last + 1;
+        }
+        for (int column = 0; column < count; ++column) {
             const qint64 offset = start + column;
             const int at = line * bytesPerLine + column;
-            if (offset >= m_size)
-                break;
-            const bool selected = offset >= m_first && offset <= m_last;
-            QColor background;
-            if (selected) {
-                background = palette().color(QPalette::Highlight);
-            } else if (const auto kind = m_map ? m_map->kindAt(offset) : std::nullopt) {
-                background = RangeBar::colour(*kind);
-                background.setAlpha(70);
-            }
-            const int hexWidth = (column == bytesPerLine / 2 - 1 ? 4 : 3) * m_charWidth;
-            if (background.isValid()) {
-                painter.fillRect(hexX(column), y, column == bytesPerLine - 1 ? 2 * m_charWidth : hexWidth,
-                                 m_lineHeight, background);
-                painter.fillRect(textX(column), y, m_charWidth, m_lineHeight, background);
-            }
-            painter.setPen(selected ? highlighted : text);
+            painter.setPen(offset >= m_first && offset <= m_last ? highlighted : text);
             if (at >= bytes.size()) {
                 // Gone since the file was opened: it is being rewritten.
                 painter.drawText(hexX(column), y + ascent, QStringLiteral("··"));
                 continue;
             }
             const auto byte = quint8(bytes.at(at));
-            painter.drawText(hexX(column), y + ascent, hexOffset(byte, 2));
-            painter.drawText(textX(column), y + ascent,
-                             byte >= 0x20 && byte < 0x7F ? QString(QLatin1Char(char(byte))) : QStringLiteral("."));
+            painter.drawStaticText(hexX(column), y, m_hexTexts[byte]);
+            painter.drawStaticText(textX(column), y, m_characterTexts[byte]);
         }
     }
 }

@@ -5,7 +5,9 @@
 
 #include <QAbstractScrollArea>
 #include <QFile>
+#include <QStaticText>
 
+#include <array>
 #include <memory>
 
 // A file's bytes, 16 a line: the offset, the bytes in hexadecimal and as
@@ -75,6 +77,11 @@ private:
     qint64 m_linesPerStep = 1;
     int m_charWidth = 8;
     int m_lineHeight = 16;
+    // Each byte's two hexadecimal digits and its character, laid out once:
+    // laying out a text for each byte shown at each paint costs
+    // milliseconds.
+    std::array<QStaticText, 256> m_hexTexts;
+    std::array<QStaticText, 256> m_characterTexts;
 };
 
 #endif // BYTEVIEW_H
