@@ -117,7 +117,7 @@ Comparison::Comparison(MainWindow &window, PictureView &view) :
     connect(&m_poll, &QTimer::timeout, this, &Comparison::pollB);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] {
         m_touched = true;
-        m_seenB = stampOf(m_pathB);
+        m_seenB = FileStamp::of(m_pathB);
         m_poll.start(m_changingInterval);
     });
     // Installed after the view's: the window's opens come here first, so
@@ -184,7 +184,7 @@ bool Comparison::compareWith(const QString &path)
         return false;
     }
     file.close();
-    const Stamp stamp = stampOf(path);
+    const FileStamp stamp = FileStamp::of(path);
     auto picture = std::make_shared<PictureSource>();
     if (!picture->open(path, &error)) {
         QMessageBox message(QMessageBox::Warning, "Tavrel", QString(), QMessageBox::Ok, &m_window);
@@ -371,21 +371,12 @@ void Comparison::showStatus()
     m_status->show();
 }
 
-Comparison::Stamp Comparison::stampOf(const QString &path)
-{
-    QFileInfo info(path);
-    info.setCaching(false);
-    if (!info.exists())
-        return {};
-    return {true, info.size(), info.lastModified()};
-}
-
 // B is read anew once its size and time have stayed the same from one look
 // to the next, as the window's file is; a B that vanishes or cannot be read
 // for now leaves its last picture until it changes again.
 void Comparison::pollB()
 {
-    const Stamp now = stampOf(m_pathB);
+    const FileStamp now = FileStamp::of(m_pathB);
     const bool steady = now == m_seenB;
     m_seenB = now;
     if (now == m_shownB && !m_touched) {

@@ -1,9 +1,9 @@
 #ifndef COMPARISON_H
 #define COMPARISON_H
 
+#include "filestamp.h"
 #include "picturecomparison.h"
 
-#include <QDateTime>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QPoint>
@@ -61,20 +61,6 @@ protected:
 private:
     Comparison(MainWindow &window, PictureView &view);
 
-    struct Stamp
-    {
-        bool exists = false;
-        qint64 size = 0;
-        QDateTime modified;
-
-        bool operator==(const Stamp &other) const
-        {
-            return exists == other.exists && size == other.size && modified == other.modified;
-        }
-        bool operator!=(const Stamp &other) const { return !(*this == other); }
-    };
-    static Stamp stampOf(const QString &path);
-
     void opened(const PictureOpenedEvent &event);
     void chooseFile();
     void end();
@@ -113,8 +99,8 @@ private:
     QTimer m_poll;
     int m_idleInterval;
     int m_changingInterval;
-    Stamp m_shownB;
-    Stamp m_seenB;
+    FileStamp m_shownB;
+    FileStamp m_seenB;
     bool m_touched = false;
 };
 

@@ -9,7 +9,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 
 namespace {
@@ -54,7 +53,7 @@ FileReloader::FileReloader(MainWindow &window, PictureView &view) :
     // be steady in between.
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] {
         m_touched = true;
-        m_seen = stampOf(m_path);
+        m_seen = FileStamp::of(m_path);
         m_poll.start(m_changingInterval);
     });
     window.installEventFilter(this);
@@ -93,15 +92,6 @@ void FileReloader::opened(const PictureOpenedEvent &event)
     m_poll.start(m_idleInterval);
 }
 
-FileReloader::Stamp FileReloader::stampOf(const QString &path)
-{
-    QFileInfo info(path);
-    info.setCaching(false);
-    if (!info.exists())
-        return {};
-    return {true, info.size(), info.lastModified()};
-}
-
 // Whether the window can read the file's header without a warning, which an
 // automatic reload must not raise.
 bool FileReloader::headerReadable(const QString &path)
@@ -113,7 +103,7 @@ bool FileReloader::headerReadable(const QString &path)
 
 void FileReloader::poll()
 {
-    const Stamp now = stampOf(m_path);
+    const FileStamp now = FileStamp::of(m_path);
     const bool steady = now == m_seen;
     m_seen = now;
     if (now == m_shown && !m_touched) {

@@ -1,7 +1,8 @@
 #ifndef FILERELOADER_H
 #define FILERELOADER_H
 
-#include <QDateTime>
+#include "filestamp.h"
+
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
@@ -44,20 +45,6 @@ protected:
 private:
     FileReloader(MainWindow &window, PictureView &view);
 
-    // What tells one state of a file from another.
-    struct Stamp
-    {
-        bool exists = false;
-        qint64 size = 0;
-        QDateTime modified;
-
-        bool operator==(const Stamp &other) const
-        {
-            return exists == other.exists && size == other.size && modified == other.modified;
-        }
-        bool operator!=(const Stamp &other) const { return !(*this == other); }
-    };
-    static Stamp stampOf(const QString &path);
     static bool headerReadable(const QString &path);
 
     void opened(const PictureOpenedEvent &event);
@@ -76,8 +63,8 @@ private:
 
     QString m_path;
     // The file as the window last read it, and as the last look found it.
-    Stamp m_shown;
-    Stamp m_seen;
+    FileStamp m_shown;
+    FileStamp m_seen;
     // Whether the system told of a change since the file was read: a
     // rewrite may keep the size and, on coarse clocks, the time.
     bool m_touched = false;
