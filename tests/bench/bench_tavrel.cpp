@@ -1057,13 +1057,9 @@ PanFigures panFigures(const QString &openedPath, const QString &pannedPath, int 
     return figures;
 }
 
-// "Ajuster à la fenêtre" from 100 % at the picture's centre. On a stream,
-// a complete pass over it.
-void FitView(benchmark::State &state, const Picture *picture)
+// Times "Ajuster à la fenêtre" from 100 %, each repetition.
+void fitFromActualSize(benchmark::State &state, ViewedWindow &viewed)
 {
-    ViewedWindow &viewed = keptWindow(std::string("FitView/") + picture->name, [picture](ViewedWindow &viewed) {
-        viewed.open(filePath(*picture));
-    });
     for (auto _ : state) {
         state.PauseTiming();
         viewed.trigger("actionTailleReelle");
@@ -1072,6 +1068,16 @@ void FitView(benchmark::State &state, const Picture *picture)
         viewed.trigger("actionAjuster");
         viewed.settle();
     }
+}
+
+// "Ajuster à la fenêtre" from 100 % at the picture's centre. On a stream,
+// a complete pass over it.
+void FitView(benchmark::State &state, const Picture *picture)
+{
+    ViewedWindow &viewed = keptWindow(std::string("FitView/") + picture->name, [picture](ViewedWindow &viewed) {
+        viewed.open(filePath(*picture));
+    });
+    fitFromActualSize(state, viewed);
     if (!viewed.showsView())
         state.SkipWithError("the picture is not shown");
 }
@@ -1097,14 +1103,7 @@ ViewedWindow &comparingWindow(const std::string &key, bool waitForCount)
 void FitComparedView(benchmark::State &state)
 {
     ViewedWindow &viewed = comparingWindow("FitView/compare-60000x60000", true);
-    for (auto _ : state) {
-        state.PauseTiming();
-        viewed.trigger("actionTailleReelle");
-        viewed.settle();
-        state.ResumeTiming();
-        viewed.trigger("actionAjuster");
-        viewed.settle();
-    }
+    fitFromActualSize(state, viewed);
     if (!viewed.showsView() || !viewed.view->isComparing())
         state.SkipWithError("the difference is not shown");
 }
