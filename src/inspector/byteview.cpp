@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDataStream>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -49,7 +50,7 @@ ByteView::ByteView(QWidget *parent) :
     }
     verticalScrollBar()->setSingleStep(1);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
-    updateScrollBar();
+    updateLayout();
 }
 
 bool ByteView::setFile(const QString &path, std::shared_ptr<const ByteMap> map)
@@ -60,7 +61,7 @@ bool ByteView::setFile(const QString &path, std::shared_ptr<const ByteMap> map)
     m_map = opened ? std::move(map) : nullptr;
     m_size = opened ? m_file.size() : 0;
     m_first = m_last = -1;
-    updateScrollBar();
+    updateLayout();
     verticalScrollBar()->setValue(0);
     viewport()->update();
     return opened;
@@ -72,14 +73,14 @@ void ByteView::clear()
     m_map.reset();
     m_size = 0;
     m_first = m_last = -1;
-    updateScrollBar();
+    updateLayout();
     viewport()->update();
 }
 
 void ByteView::setDecimalOffsets(bool decimal)
 {
     m_decimal = decimal;
-    updateScrollBar();
+    updateLayout();
     viewport()->update();
 }
 
@@ -132,16 +133,9 @@ int ByteView::visibleLines() const
     return std::max(1, viewport()->height() / m_lineHeight);
 }
 
-int ByteView::offsetDigits() const
-{
-    const qint64 last = std::max<qint64>(0, m_size - 1);
-    return m_decimal ? std::max(8, int(QString::number(last).size()))
-                     : std::max(8, int(QString::number(last, 16).size()));
-}
-
 int ByteView::hexColumn() const
 {
-    return (offsetDigits() + 2) * m_charWidth;
+    return (m_offsetDigits + 2) * m_charWidth;
 }
 
 // Three characters a byte, and one more between the two halves of a line.
@@ -155,8 +149,10 @@ int ByteView::textX(int column) const
     return hexX(bytesPerLine) + (1 + column) * m_charWidth;
 }
 
-void ByteView::updateScrollBar()
+void ByteView::updateLayout()
 {
+    const qint64 last = std::max<qint64>(0, m_size - 1);
+    m_offsetDigits = std::max(8, int(QString::number(last, m_decimal ? 10 : 16).size()));
     const qint64 lines = lineCount();
     const qint64 steps = std::max<qint64>(0, lines - visibleLines());
     m_linesPerStep = std::max<qint64>(1, steps / std::numeric_limits<int>::max() + 1);
@@ -166,6 +162,14 @@ void ByteView::updateScrollBar()
     const int width = textX(bytesPerLine) + m_charWidth;
     horizontalScrollBar()->setRange(0, std::max(0, width - viewport()->width()));
     horizontalScrollBar()->setPageStep(viewport()->width());
+}
+
+void ByteView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange
+        || event->type() == QEvent::StyleChange)
+        m_lines.clear();
+    QAbstractScrollArea::changeEvent(event);
 }
 
 bool ByteView::event(QEvent *event)
@@ -227,65 +231,89 @@ void ByteView::paintEvent(QPaintEvent *)
     painter.translate(-horizontalScrollBar()->value(), 0);
     const qint64 top = topLine();
     const int lines = visibleLines() + 1;
+    // The lines shown now and those of a step either way.
+    m_lines.setMaxCost(3 * lines);
     QByteArray bytes;
     if (m_file.seek(top * bytesPerLine))
         bytes = m_file.read(qint64(lines) * bytesPerLine);
-    const QFontMetrics metrics(font());
-    const int ascent = metrics.ascent();
-    const int digits = offsetDigits();
-    const QColor text = palette().color(QPalette::Text);
-    const QColor highlighted = palette().color(QPalette::HighlightedText);
     for (int line = 0; line < lines; ++line) {
         const qint64 start = (top + line) * bytesPerLine;
         if (start >= m_size)
             break;
-        const int y = line * m_lineHeight;
-        painter.setPen(palette().color(QPalette::PlaceholderText));
-        painter.drawText(m_charWidth / 2, y + ascent,
-                         m_decimal ? QString::number(start).rightJustified(digits, '0') : hexOffset(start, digits));
         const int count = int(std::min<qint64>(bytesPerLine, m_size - start));
-        std::array<QColor, bytesPerLine> backgrounds;
-        for (int column = 0; column < count; ++column) {
-            const qint64 offset = start + column;
-            if (offset >= m_first && offset <= m_last) {
-                backgrounds[size_t(column)] = palette().color(QPalette::Highlight);
-            } else if (const auto kind = m_map ? m_map->kindAt(offset) : std::nullopt) {
-                backgrounds[size_t(column)] = RangeBar::colour(*kind);
-                backgrounds[size_t(column)].setAlpha(70);
-            }
-        }
-        // A run of bytes of one colour filled at once, which blends as the
-        // bytes' side by side rectangles would.
-        for (int first = 0; first < count;) {
-            int last = first;
-            while (last + 1 < count && backgrounds[size_t(last + 1)] == backgrounds[size_t(first)])
-                ++last;
-            const QColor &background = backgrounds[size_t(first)];
-            if (background.isValid()) {
-                const int hexRight = last == bytesPerLine - 1 ? hexX(last) + 2 * m_charWidth : hexX(last + 1);
-                painter.fillRect(hexX(first), y, hexRight - hexX(first), m_lineHeight, background);
-                painter.fillRect(textX(first), y, (last - first + 1) * m_charWidth, m_lineHeight, background);
-            }
-            first = last + 1;
-        }
-        for (int column = 0; column < count; ++column) {
-            const qint64 offset = start + column;
-            const int at = line * bytesPerLine + column;
-            painter.setPen(offset >= m_first && offset <= m_last ? highlighted : text);
-            if (at >= bytes.size()) {
-                // Gone since the file was opened: it is being rewritten.
-                painter.drawText(hexX(column), y + ascent, QStringLiteral("··"));
-                continue;
-            }
-            const auto byte = quint8(bytes.at(at));
-            painter.drawStaticText(hexX(column), y, m_hexTexts[byte]);
-            painter.drawStaticText(textX(column), y, m_characterTexts[byte]);
+        painter.drawPixmap(0, line * m_lineHeight, paintedLine(start, count, bytes.mid(line * bytesPerLine, count)));
+    }
+}
+
+const QPixmap &ByteView::paintedLine(qint64 start, int count, const QByteArray &bytes)
+{
+    std::array<QColor, bytesPerLine> backgrounds;
+    std::array<bool, bytesPerLine> selected{};
+    for (int column = 0; column < count; ++column) {
+        const qint64 offset = start + column;
+        selected[size_t(column)] = offset >= m_first && offset <= m_last;
+        if (selected[size_t(column)]) {
+            backgrounds[size_t(column)] = palette().color(QPalette::Highlight);
+        } else if (const auto kind = m_map ? m_map->kindAt(offset) : std::nullopt) {
+            backgrounds[size_t(column)] = RangeBar::colour(*kind);
+            backgrounds[size_t(column)].setAlpha(70);
         }
     }
+    const qreal ratio = devicePixelRatioF();
+    QByteArray key;
+    QDataStream keyStream(&key, QIODevice::WriteOnly);
+    keyStream << start << count << bytes << m_offsetDigits << m_decimal << ratio;
+    for (int column = 0; column < count; ++column)
+        keyStream << backgrounds[size_t(column)].rgba() << backgrounds[size_t(column)].isValid()
+                  << selected[size_t(column)];
+    if (const QPixmap *cached = m_lines.object(key))
+        return *cached;
+
+    const QSize size(textX(bytesPerLine) + m_charWidth, m_lineHeight);
+    auto *line = new QPixmap(size * ratio);
+    line->setDevicePixelRatio(ratio);
+    line->fill(palette().color(QPalette::Base));
+    QPainter painter(line);
+    painter.setFont(font());
+    const int ascent = QFontMetrics(font()).ascent();
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(m_charWidth / 2, ascent,
+                     m_decimal ? QString::number(start).rightJustified(m_offsetDigits, '0')
+                               : hexOffset(start, m_offsetDigits));
+    // A run of bytes of one colour filled at once, which blends as the
+    // bytes' side by side rectangles would.
+    for (int first = 0; first < count;) {
+        int last = first;
+        while (last + 1 < count && backgrounds[size_t(last + 1)] == backgrounds[size_t(first)])
+            ++last;
+        const QColor &background = backgrounds[size_t(first)];
+        if (background.isValid()) {
+            const int hexRight = last == bytesPerLine - 1 ? hexX(last) + 2 * m_charWidth : hexX(last + 1);
+            painter.fillRect(hexX(first), 0, hexRight - hexX(first), m_lineHeight, background);
+            painter.fillRect(textX(first), 0, (last - first + 1) * m_charWidth, m_lineHeight, background);
+        }
+        first = last + 1;
+    }
+    const QColor text = palette().color(QPalette::Text);
+    const QColor highlighted = palette().color(QPalette::HighlightedText);
+    for (int column = 0; column < count; ++column) {
+        painter.setPen(selected[size_t(column)] ? highlighted : text);
+        if (column >= bytes.size()) {
+            // Gone since the file was opened: it is being rewritten.
+            painter.drawText(hexX(column), ascent, QStringLiteral("··"));
+            continue;
+        }
+        const auto byte = quint8(bytes.at(column));
+        painter.drawStaticText(hexX(column), 0, m_hexTexts[byte]);
+        painter.drawStaticText(textX(column), 0, m_characterTexts[byte]);
+    }
+    painter.end();
+    m_lines.insert(key, line);
+    return *m_lines.object(key);
 }
 
 void ByteView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    updateScrollBar();
+    updateLayout();
 }

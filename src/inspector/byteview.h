@@ -4,7 +4,9 @@
 #include "bytemap.h"
 
 #include <QAbstractScrollArea>
+#include <QCache>
 #include <QFile>
+#include <QPixmap>
 #include <QStaticText>
 
 #include <array>
@@ -49,6 +51,7 @@ signals:
     void byteClicked(qint64 offset);
 
 protected:
+    void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -56,11 +59,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void updateScrollBar();
+    void updateLayout();
     qint64 lineCount() const;
     qint64 topLine() const;
     int visibleLines() const;
-    int offsetDigits() const;
+    // The line of the bytes from `start`, `count` of them, of which the file
+    // still holds `bytes`.
+    const QPixmap &paintedLine(qint64 start, int count, const QByteArray &bytes);
     // Where the columns start, in pixels.
     int hexColumn() const;
     int hexX(int column) const;
@@ -71,6 +76,8 @@ private:
     std::shared_ptr<const ByteMap> m_map;
     qint64 m_size = 0;
     bool m_decimal = false;
+    // The offsets' width, which follows the file's size and the base.
+    int m_offsetDigits = 8;
     qint64 m_first = -1;
     qint64 m_last = -1;
     // Lines a step of the scroll bar, for files with more lines than it counts.
@@ -82,6 +89,9 @@ private:
     // milliseconds.
     std::array<QStaticText, 256> m_hexTexts;
     std::array<QStaticText, 256> m_characterTexts;
+    // Lines as last painted, by what they show: a scroll by a line, or the
+    // same bytes read again, draws them as they are.
+    QCache<QByteArray, QPixmap> m_lines;
 };
 
 #endif // BYTEVIEW_H
