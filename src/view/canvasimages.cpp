@@ -51,6 +51,17 @@ QImage expandedWithin(const QImage &image, const QVector<int> &columns, const QV
     return content;
 }
 
+QImage converted(const QImage &image, QImage memory)
+{
+    // Both hold each pixel as 0xAARRGGBB, the opaque ones' alpha 0xff.
+    const bool sameBytes = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+    if (!sameBytes || memory.size() != image.size() || memory.format() != QImage::Format_ARGB32)
+        return image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(memory.scanLine(y), image.constScanLine(y), size_t(image.width()) * sizeof(QRgb));
+    return memory;
+}
+
 QImage transparent(const QSize &size)
 {
     QImage image(size, QImage::Format_ARGB32);

@@ -26,6 +26,9 @@ QImage expanded(const QImage &image, const QVector<int> &columns, const QVector<
 // transparent.
 QImage expandedWithin(const QImage &image, const QVector<int> &columns, const QVector<int> &rows);
 
+// `image` as a canvas image, in the memory of `memory` when it fits.
+QImage converted(const QImage &image, QImage memory);
+
 QImage transparent(const QSize &size);
 
 // Copies the `from` part of `image` into `target` at `to`.

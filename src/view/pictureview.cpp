@@ -331,7 +331,7 @@ void PictureView::opened(const PictureOpenedEvent &event)
 {
     const Placement placement = std::exchange(m_placement, Placement::TopLeft);
     const bool fitted = m_zoom == m_fittedZoom;
-    const Shown last{m_zoom, QPoint(m_horizontal->value(), m_vertical->value()), m_canvas, m_canvasIndices,
+    Shown last{m_zoom, QPoint(m_horizontal->value(), m_vertical->value()), m_canvas, m_canvasIndices,
                      m_canvasCompared, m_canvasRect, m_canvasScale};
     close();
     // Shown as any open, even when no picture shows: a reload keeps this view.
@@ -368,7 +368,9 @@ void PictureView::opened(const PictureOpenedEvent &event)
 
     m_zoom = 1;
     m_pixmap = shown;
-    m_canvas = shown.toImage().convertToFormat(QImage::Format_ARGB32);
+    // Memory fresh from the system costs more to fill than the filling itself.
+    m_canvas = CanvasImages::converted(shown.toImage(),
+                                       placement == Placement::SamePart ? QImage() : std::move(last.canvas));
     m_canvasRect = QRect(QPoint(0, 0), m_canvas.size());
     m_canvasScale = 1;
     for (QAction *action : std::as_const(m_zoomActions))

@@ -53,6 +53,7 @@ private slots:
     void readoutSeenWhole();
     void busyUntilTheViewIsComplete();
     void newOpenSupersedesReading();
+    void panAfterAPictureOfTheSameSize();
     void changedFileSaysSo_data();
     void changedFileSaysSo();
     void pictureAfterOneThatCannotBeShown_data();
@@ -1026,6 +1027,21 @@ void tst_PictureView::newOpenSupersedesReading()
     QTest::qWait(50);
     QCOMPARE(viewed.view->zoom(), 1.0);
     QCOMPARE(viewDifference(viewed, m_picture), QString());
+}
+
+// The next picture of the same size as the last: what stays in view as it
+// pans is its own.
+void tst_PictureView::panAfterAPictureOfTheSameSize()
+{
+    ViewedWindow viewed;
+    QVERIFY(viewed.open(m_picturePath));
+    QImage inverted = m_picture;
+    inverted.invertPixels();
+    QVERIFY(viewed.open(bitmaps::writeIn(m_dir, "inverted.bmp", bitmaps::fromImage(inverted))));
+    viewed.bar(Qt::Horizontal)->setValue(5);
+    viewed.bar(Qt::Vertical)->setValue(7);
+    QVERIFY(viewed.settle());
+    QCOMPARE(viewDifference(viewed, inverted), QString());
 }
 
 void tst_PictureView::changedFileSaysSo_data()
