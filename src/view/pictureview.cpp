@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <utility>
 
@@ -699,6 +700,13 @@ void PictureView::startReading()
             grid.rows = CanvasImages::samples(rect.top(), rect.bottom(), scale, picture.height(), &rowIndex);
             const QRect place = rect.translated(-canvas.topLeft());
             const bool sampledAsShown = grid.size() == rect.size();
+            // The compared picture is read on a thread of its own meanwhile.
+            std::future<QImage> compared;
+            if (comparedSource) {
+                compared = std::async(std::launch::async, [&] {
+                    return readCompared(*comparedSource, grid, columnIndex, rowIndex, cancelled);
+                });
+            }
             PictureSource::Part part;
             if (sampledAsShown) {
                 part = source->read(grid, cancelled, &error, memory->at(place),
@@ -712,12 +720,12 @@ void PictureView::startReading()
                 part.colours = CanvasImages::expanded(part.colours, columnIndex, rowIndex, memory->at(place));
             part.indices = CanvasImages::expanded(part.indices, columnIndex, rowIndex,
                                                   storesIndices ? indexMemory->at(place) : QImage());
-            const QImage compared =
-                comparedSource ? readCompared(*comparedSource, grid, columnIndex, rowIndex, cancelled) : QImage();
+            const QImage comparedPart = compared.valid() ? compared.get() : QImage();
             if (cancelled())
                 break;
             QMetaObject::invokeMethod(
-                this, [this, generation, rect, part, compared] { received(generation, rect, part, compared); },
+                this,
+                [this, generation, rect, part, comparedPart] { received(generation, rect, part, comparedPart); },
                 Qt::QueuedConnection);
         }
         if (!cancelled()) {
