@@ -113,15 +113,17 @@ QImage BitmapDecoder::decode()
         m_image = QImage(m_grid.size(), QImage::Format_ARGB32);
     if (m_image.isNull())
         return {};
-    m_image.fill(Qt::transparent);
     bool anyPixel = true;
     switch (m_format.coding) {
     case BitmapFormat::Coding::Rle8:
     case BitmapFormat::Coding::Rle4:
     case BitmapFormat::Coding::Rle24:
+        // A stream leaves undefined the pixels it skips.
+        m_image.fill(Qt::transparent);
         readRunLengths();
         break;
     case BitmapFormat::Coding::Huffman1D:
+        m_image.fill(Qt::transparent);
         readHuffman();
         break;
     default:
@@ -172,27 +174,30 @@ bool BitmapDecoder::readRows()
             m_wasCancelled = true;
             return false;
         }
+        auto *pixels = reinterpret_cast<QRgb *>(m_image.scanLine(y));
         const qint64 storedRow = shownRow(m_grid.rows.at(y));
-        if (storedRow > completeRows || !m_file.seek(m_format.pixelOffset + storedRow * rowSize + firstByte))
+        if (storedRow > completeRows || !m_file.seek(m_format.pixelOffset + storedRow * rowSize + firstByte)) {
+            std::fill(pixels, pixels + count, QRgb(0));
             continue;
+        }
         bytes = m_file.read(length);
         const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
-        auto *pixels = reinterpret_cast<QRgb *>(m_image.scanLine(y));
-        // Only the pixels whose bytes are all there.
+        // Only the pixels whose bytes are all there; the others are undefined.
         const qint64 bitsRead = qint64(bytes.size()) * 8;
+        int complete = 0;
         if (byteAligned) {
-            const int complete = int(std::min<qint64>(count, bitsRead / bits));
-            anyPixel = anyPixel || complete > 0;
+            complete = int(std::min<qint64>(count, bitsRead / bits));
             convertRow(data, pixels, complete);
-            continue;
+        } else {
+            for (; complete < count; ++complete) {
+                const qint64 bit = m_columns.at(complete) * bits - firstByte * 8;
+                if (bit + bits > bitsRead)
+                    break;
+                pixels[complete] = convertPixel(data, bit);
+            }
         }
-        for (int i = 0; i < count; ++i) {
-            const qint64 bit = m_columns.at(i) * bits - firstByte * 8;
-            if (bit + bits > bitsRead)
-                break;
-            anyPixel = true;
-            pixels[i] = convertPixel(data, bit);
-        }
+        anyPixel = anyPixel || complete > 0;
+        std::fill(pixels + complete, pixels + count, QRgb(0));
     }
     return anyPixel;
 }
