@@ -224,14 +224,15 @@ PixelDataWalk PixelDataWalk::indices(QIODevice &file, const HeaderReport &report
         return highestRead;
     };
 
-    // Reading a piece costs more than checking it: the system's copy of its
-    // bytes, which a second thread shares.
+    // Reading a piece, the system's copy of its bytes, costs far more than
+    // checking it: a second thread takes half of the copies.
     int helperHighest = -1;
     std::thread helper;
     if (readsAt && pieces >= piecesForTwoThreads) {
         try {
             helper = std::thread([&] { helperHighest = readPieces(false); });
         } catch (const std::system_error &) {
+            // Without a second thread, this one reads every piece.
         }
     }
     const int highest = readPieces(true);

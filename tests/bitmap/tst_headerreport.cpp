@@ -531,10 +531,10 @@ void tst_HeaderReport::indicesInLongFile_data()
     QTest::newRow("cut while read, past only past the cut") << 2050 << 2000 * rowBytes << true << false;
 }
 
-// A file of more than 8 MiB of rows is read by two threads, each taking the
-// next piece of rows: an index past the palette is found in any of them, and
-// a file shorter than its headers said, or made so while it is read, is
-// read up to its end.
+// A file of 32 pieces of 256 KiB of rows or more is read by two threads,
+// each taking the next piece: an index past the palette is found in any of
+// them, and a file shorter than its headers said, or made so while it is
+// read, is read up to its end.
 void tst_HeaderReport::indicesInLongFile()
 {
     QFETCH(int, highRow);
