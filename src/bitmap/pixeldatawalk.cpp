@@ -3,14 +3,22 @@
 #include "chunkedinput.h"
 #include "headerreport.h"
 #include "huffman1d.h"
+#include "regularfile.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QIODevice>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 namespace {
+
+// Pixel data of at least this many pieces is read by two threads.
+const qint64 piecesForTwoThreads = 32;
 
 // Run-length escape codes, after a zero count.
 enum Escape { EndOfLine = 0, EndOfBitmap = 1, Delta = 2 };
@@ -165,6 +173,7 @@ PixelDataWalk PixelDataWalk::indices(QIODevice &file, const HeaderReport &report
     // their check.
     const qint64 rowsAPiece = std::max<qint64>(1, (256 << 10) / rowSize);
     const qint64 rows = report.pixelDataPresent / rowSize;
+    const qint64 pieces = (rows + rowsAPiece - 1) / rowsAPiece;
     const qint64 rowBits = report.width * bits;
     const qint64 wholeBytes = rowBits / 8;
     // A row's last byte may hold fewer pixels than it can; its bits past
@@ -172,30 +181,64 @@ PixelDataWalk PixelDataWalk::indices(QIODevice &file, const HeaderReport &report
     const int lastBits = int(rowBits % 8);
     const uchar lastByteMask = uchar(0xFF00 >> lastBits);
     const std::array<uchar, 256> highestInByte = highestIndexInByte(bits);
-    // One buffer for every piece.
-    QByteArray piece(std::min(rowsAPiece, rows) * rowSize, Qt::Uninitialized);
-    char *buffer = piece.data();
-    const auto *data = reinterpret_cast<const uchar *>(buffer);
-    uchar highest = 0;
-    for (qint64 first = 0; first < rows; first += rowsAPiece) {
-        if ((cancelled && cancelled()) || !file.seek(report.pixelOffset + first * rowSize)) {
-            walk.cancelled = true;
-            return walk;
-        }
-        const qint64 read = file.read(buffer, std::min(rowsAPiece, rows - first) * rowSize);
-        for (qint64 start = 0; start + rowSize <= read; start += rowSize) {
-            const uchar *row = data + start;
-            if (bits == 8) {
-                highest = std::max(highest, highestByte(row, wholeBytes));
-                continue;
+    // A file of the system is read at each piece's offset, by more than one
+    // thread when it is long; other devices are read by this thread alone.
+    const auto *systemFile = qobject_cast<const QFile *>(&file);
+    const bool readsAt = systemFile && systemFile->handle() >= 0;
+    std::atomic<qint64> nextPiece{0};
+    std::atomic<bool> stopped{false};
+
+    // The highest index in the complete rows of the pieces that `readPieces`
+    // takes, or -1 when it read none.
+    const auto readPieces = [&](bool asksToCancel) {
+        QByteArray piece(std::min(rowsAPiece, rows) * rowSize, Qt::Uninitialized);
+        char *buffer = piece.data();
+        const auto *data = reinterpret_cast<const uchar *>(buffer);
+        int highestRead = -1;
+        for (qint64 taken; !stopped && (taken = nextPiece++) < pieces;) {
+            const qint64 first = taken * rowsAPiece;
+            const qint64 offset = report.pixelOffset + first * rowSize;
+            const qint64 size = std::min(rowsAPiece, rows - first) * rowSize;
+            if ((asksToCancel && cancelled && cancelled()) || (!readsAt && !file.seek(offset))) {
+                walk.cancelled = true;
+                stopped = true;
+                break;
             }
-            for (qint64 i = 0; i < wholeBytes; ++i)
-                highest = std::max(highest, highestInByte[row[i]]);
-            if (lastBits > 0)
-                highest = std::max(highest, highestInByte[row[wholeBytes] & lastByteMask]);
+            const qint64 read = readsAt ? RegularFile::readAt(*systemFile, offset, buffer, size)
+                                        : file.read(buffer, size);
+            uchar highest = 0;
+            for (qint64 start = 0; start + rowSize <= read; start += rowSize) {
+                const uchar *row = data + start;
+                if (bits == 8) {
+                    highest = std::max(highest, highestByte(row, wholeBytes));
+                    continue;
+                }
+                for (qint64 i = 0; i < wholeBytes; ++i)
+                    highest = std::max(highest, highestInByte[row[i]]);
+                if (lastBits > 0)
+                    highest = std::max(highest, highestInByte[row[wholeBytes] & lastByteMask]);
+            }
+            if (read >= rowSize)
+                highestRead = std::max<int>(highestRead, highest);
         }
-        if (read >= rowSize)
-            walk.highestIndex = highest;
+        return highestRead;
+    };
+
+    // Reading a piece, the system's copy of its bytes, costs far more than
+    // checking it: a second thread takes half of the copies.
+    int helperHighest = -1;
+    std::thread helper;
+    if (readsAt && pieces >= piecesForTwoThreads) {
+        try {
+            helper = std::thread([&] { helperHighest = readPieces(false); });
+        } catch (const std::system_error &) {
+            // Without a second thread, this one reads every piece.
+        }
     }
+    const int highest = readPieces(true);
+    if (helper.joinable())
+        helper.join();
+    if (!walk.cancelled)
+        walk.highestIndex = std::max(highest, helperHighest);
     return walk;
 }

@@ -71,3 +71,22 @@ bool RegularFile::open(QFile &file, const QString &path, QString *error)
     }
     return true;
 }
+
+qint64 RegularFile::readAt(const QFile &file, qint64 offset, char *data, qint64 size)
+{
+    const int fd = file.handle();
+    if (fd < 0)
+        return -1;
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t read = ::pread(fd, data + done, size_t(size - done), off_t(offset + done));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return done > 0 ? done : -1;
+        if (read == 0)
+            break;
+        done += read;
+    }
+    return done;
+}

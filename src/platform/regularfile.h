@@ -19,6 +19,12 @@ public:
     // Opens `path` read-only and unbuffered into `file`; on failure leaves
     // `file` closed and puts the reason, in French, into `error`.
     static bool open(QFile &file, const QString &path, QString *error);
+    // Reads up to `size` bytes of the opened `file` from `offset` on, without
+    // using its position, so that several threads may read it at once; stops
+    // short only at the file's end or on an error. The bytes read, or -1 when
+    // none could be, or when `file` has no handle of the system. The file's
+    // position is left undefined: seek before reading on.
+    static qint64 readAt(const QFile &file, qint64 offset, char *data, qint64 size);
 };
 
 #endif // REGULARFILE_H

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <string>
 
 #include <fcntl.h>
@@ -179,4 +180,31 @@ bool RegularFile::open(QFile &file, const QString &path, QString *error)
         return fail(error, tr("Il ne peut pas être ouvert : %1").arg(file.errorString()));
     }
     return true;
+}
+
+qint64 RegularFile::readAt(const QFile &file, qint64 offset, char *data, qint64 size)
+{
+    const int fd = file.handle();
+    const HANDLE handle = fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE)
+        return -1;
+    qint64 done = 0;
+    while (done < size) {
+        // On a handle opened for synchronous reading, the offset given here
+        // is where the read starts; the handle's position moves too.
+        const quint64 position = quint64(offset + done);
+        OVERLAPPED at = {};
+        at.Offset = DWORD(position);
+        at.OffsetHigh = DWORD(position >> 32);
+        DWORD read = 0;
+        if (!ReadFile(handle, data + done, DWORD(std::min<qint64>(size - done, 1 << 30)), &read, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            return done > 0 ? done : -1;
+        }
+        if (read == 0)
+            break;
+        done += read;
+    }
+    return done;
 }

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace bitmaps;
@@ -35,6 +36,8 @@ private slots:
     // Rows of indices read only where the palette is shorter than their depth allows
     void indicesPastShortPalette_data();
     void indicesPastShortPalette();
+    void indicesInLongFile_data();
+    void indicesInLongFile();
 
     void textAndJson();
 
@@ -503,6 +506,66 @@ void tst_HeaderReport::indicesPastShortPalette()
     if (!codes.isEmpty())
         QVERIFY2(report.anomalies.constLast().sentence.contains(QString::fromUtf8("l'indice %1 ").arg(high)),
                  qPrintable(report.anomalies.constLast().sentence));
+}
+
+void tst_HeaderReport::indicesInLongFile_data()
+{
+    // The row stored with index 201 in it, -1 for none.
+    QTest::addColumn<int>("highRow");
+    // The bytes of pixels left in the file, all when -1; cut before the
+    // headers are read, or after.
+    QTest::addColumn<qint64>("kept");
+    QTest::addColumn<bool>("cutWhileRead");
+    QTest::addColumn<bool>("found");
+
+    const qint64 rowBytes = 4096;
+    QTest::newRow("within") << -1 << qint64(-1) << false << false;
+    QTest::newRow("past, first row stored") << 0 << qint64(-1) << false << true;
+    QTest::newRow("past, a middle row") << 1050 << qint64(-1) << false << true;
+    QTest::newRow("past, last row stored") << 2099 << qint64(-1) << false << true;
+    QTest::newRow("cut short, past in the last whole row")
+        << 2098 << 2099 * rowBytes + 200 << false << true;
+    QTest::newRow("cut short, past only in the cut row") << 2099 << 2099 * rowBytes + 200 << false << false;
+    QTest::newRow("cut while read, past in the last whole row")
+        << 1999 << 2000 * rowBytes + 200 << true << true;
+    QTest::newRow("cut while read, past only past the cut") << 2050 << 2000 * rowBytes << true << false;
+}
+
+// A file of 32 pieces of 256 KiB of rows or more is read by two threads,
+// each taking the next piece: an index past the palette is found in any of
+// them, and a file shorter than its headers said, or made so while it is
+// read, is read up to its end.
+void tst_HeaderReport::indicesInLongFile()
+{
+    QFETCH(int, highRow);
+    QFETCH(qint64, kept);
+    QFETCH(bool, cutWhileRead);
+    QFETCH(bool, found);
+
+    Parts parts = plain();
+    parts.width = 4096;
+    parts.height = 2100;
+    parts.bitsPerPixel = 8;
+    parts.palette = greys(200);
+    parts.coloursUsed = 200;
+    parts.pixels = QByteArray(parts.width * parts.height, '\x07');
+    if (highRow >= 0)
+        parts.pixels[highRow * parts.width + 100] = char(201);
+    QByteArray bytes = assemble(parts);
+    const qint64 cutSize = kept < 0 ? bytes.size() : pixelOffset(parts) + kept;
+    if (!cutWhileRead)
+        bytes.truncate(int(cutSize));
+    QTemporaryDir dir;
+    QFile file(writeIn(dir, "long.bmp", bytes));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    HeaderReport report;
+    QString error;
+    QVERIFY2(ReportReader::read(file, &report, &error), qPrintable(error));
+    if (cutWhileRead)
+        QVERIFY(QFile::resize(file.fileName(), cutSize));
+    QVERIFY(ReportReader::checkStream(file, report));
+    QCOMPARE(reportJson(report)["pixelDataRead"].toString(), QString("rows"));
+    QCOMPARE(codesOf(report).contains("palette-short"), found);
 }
 
 void tst_HeaderReport::textAndJson()
