@@ -263,14 +263,22 @@ PngExport::Result PngExport::writeThumbnail(const QString &target, int size)
     QImage image = source.read(grid, {}, &error).colours;
     if (image.isNull())
         return fail(m_source, error.isEmpty() ? outOfMemory(grid.rows.size(), grid.columns.size()) : error);
-    if (image.size() != thumbnail)
-        image = image.scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                    .convertToFormat(QImage::Format_ARGB32);
+    // An opaque picture scaled as such skips the premultiplied alpha that
+    // the smooth scaling would otherwise go through and back.
+    const bool alpha = anyTranslucent(image);
+    if (!alpha)
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+    if (image.size() != thumbnail) {
+        image = image.scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (alpha)
+            image.convertTo(QImage::Format_ARGB32);
+    }
 
     PngEncoder::Header header;
     header.size = thumbnail;
-    header.alpha = anyTranslucent(image);
+    header.alpha = alpha;
     header.srgbIntent = 0;
+    header.quick = true;
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         return failToWrite(target, file.errorString());
