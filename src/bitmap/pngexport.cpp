@@ -106,6 +106,26 @@ bool anyTranslucent(const QImage &image)
     return false;
 }
 
+// Each pixel the mean of a square of four. The toolkit's smooth scaling
+// would start threads for this, which take longer to start than the sums.
+QImage halved(const QImage &opaque)
+{
+    QImage half(opaque.size() / 2, QImage::Format_RGB32);
+    for (int y = 0; y < half.height(); ++y) {
+        const auto *upper = reinterpret_cast<const QRgb *>(opaque.constScanLine(2 * y));
+        const auto *lower = reinterpret_cast<const QRgb *>(opaque.constScanLine(2 * y + 1));
+        auto *pixels = reinterpret_cast<QRgb *>(half.scanLine(y));
+        for (int x = 0; x < half.width(); ++x) {
+            const QRgb square[] = {upper[2 * x], upper[2 * x + 1], lower[2 * x], lower[2 * x + 1]};
+            const auto mean = [&square](int (*channel)(QRgb)) {
+                return (channel(square[0]) + channel(square[1]) + channel(square[2]) + channel(square[3]) + 2) / 4;
+            };
+            pixels[x] = qRgb(mean(qRed), mean(qGreen), mean(qBlue));
+        }
+    }
+    return half;
+}
+
 } // namespace
 
 PngExport::PngExport(const QString &source) :
@@ -268,7 +288,9 @@ PngExport::Result PngExport::writeThumbnail(const QString &target, int size)
     const bool alpha = anyTranslucent(image);
     if (!alpha)
         image.reinterpretAsFormat(QImage::Format_RGB32);
-    if (image.size() != thumbnail) {
+    if (!alpha && image.size() == 2 * thumbnail) {
+        image = halved(image);
+    } else if (image.size() != thumbnail) {
         image = image.scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (alpha)
             image.convertTo(QImage::Format_ARGB32);
