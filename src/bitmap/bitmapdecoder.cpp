@@ -113,18 +113,20 @@ QImage BitmapDecoder::decode()
         m_image = QImage(m_grid.size(), QImage::Format_ARGB32);
     if (m_image.isNull())
         return {};
-    m_image.fill(Qt::transparent);
     bool anyPixel = true;
     switch (m_format.coding) {
     case BitmapFormat::Coding::Rle8:
     case BitmapFormat::Coding::Rle4:
     case BitmapFormat::Coding::Rle24:
+        m_image.fill(Qt::transparent);
         readRunLengths();
         break;
     case BitmapFormat::Coding::Huffman1D:
+        m_image.fill(Qt::transparent);
         readHuffman();
         break;
     default:
+        // Sets every pixel itself: a fill first would cost a third of it.
         anyPixel = readRows();
         break;
     }
@@ -165,34 +167,44 @@ bool BitmapDecoder::readRows()
     // Rows past the end of a cut file are left undefined; the row after the
     // complete ones may be there in part.
     const qint64 completeRows = std::max<qint64>(0, m_file.size() - m_format.pixelOffset) / rowSize;
-    QByteArray bytes;
+    QByteArray bytes(int(length), Qt::Uninitialized);
+    char *buffer = bytes.data();
+    const auto *data = reinterpret_cast<const uchar *>(buffer);
     bool anyPixel = false;
     for (int y = 0; y < m_image.height(); ++y) {
         if (cancelled()) {
             m_wasCancelled = true;
             return false;
         }
-        const qint64 storedRow = shownRow(m_grid.rows.at(y));
-        if (storedRow > completeRows || !m_file.seek(m_format.pixelOffset + storedRow * rowSize + firstByte))
-            continue;
-        bytes = m_file.read(length);
-        const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
         auto *pixels = reinterpret_cast<QRgb *>(m_image.scanLine(y));
-        // Only the pixels whose bytes are all there.
-        const qint64 bitsRead = qint64(bytes.size()) * 8;
+        const qint64 storedRow = shownRow(m_grid.rows.at(y));
+        qint64 bytesRead = 0;
+        if (storedRow <= completeRows && m_file.seek(m_format.pixelOffset + storedRow * rowSize + firstByte))
+            bytesRead = std::max<qint64>(0, m_file.read(buffer, length));
+        // Only the pixels whose bytes are all there; the others undefined.
+        const qint64 bitsRead = bytesRead * 8;
+        int complete = 0;
         if (byteAligned) {
-            const int complete = int(std::min<qint64>(count, bitsRead / bits));
-            anyPixel = anyPixel || complete > 0;
+            complete = int(std::min<qint64>(count, bitsRead / bits));
             convertRow(data, pixels, complete);
-            continue;
+        } else if (bits == 24) {
+            // The common sampled form, without a call for each pixel.
+            for (; complete < count; ++complete) {
+                const qint64 at = m_columns.at(complete) * 3 - firstByte;
+                if (at + 3 > bytesRead)
+                    break;
+                pixels[complete] = PixelColours::fromBgr(data + at);
+            }
+        } else {
+            for (; complete < count; ++complete) {
+                const qint64 bit = m_columns.at(complete) * bits - firstByte * 8;
+                if (bit + bits > bitsRead)
+                    break;
+                pixels[complete] = convertPixel(data, bit);
+            }
         }
-        for (int i = 0; i < count; ++i) {
-            const qint64 bit = m_columns.at(i) * bits - firstByte * 8;
-            if (bit + bits > bitsRead)
-                break;
-            anyPixel = true;
-            pixels[i] = convertPixel(data, bit);
-        }
+        anyPixel = anyPixel || complete > 0;
+        std::fill(pixels + complete, pixels + count, QRgb(0));
     }
     return anyPixel;
 }
