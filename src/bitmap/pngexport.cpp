@@ -301,8 +301,9 @@ PngExport::Result PngExport::writeThumbnail(const QString &target, int size)
     SampleGrid grid;
     grid.columns = samples(full.width(), std::min(full.width(), 2 * thumbnail.width()));
     grid.rows = samples(full.height(), std::min(full.height(), 2 * thumbnail.height()));
+    // Stored rows only: a stream would be decoded again for each band.
     QImage image;
-    if (grid.size() == 2 * thumbnail)
+    if (grid.size() == 2 * thumbnail && source.isBitmap() && source.format().coding == BitmapFormat::Coding::Rows)
         image = halvedByBands(source, grid);
     bool alpha = false;
     // Else read whole, where a failure is told.
