@@ -118,7 +118,6 @@ QImage BitmapDecoder::decode()
     case BitmapFormat::Coding::Rle8:
     case BitmapFormat::Coding::Rle4:
     case BitmapFormat::Coding::Rle24:
-        // A stream leaves undefined the pixels it skips.
         m_image.fill(Qt::transparent);
         readRunLengths();
         break;
@@ -127,6 +126,7 @@ QImage BitmapDecoder::decode()
         readHuffman();
         break;
     default:
+        // Sets every pixel itself: a fill first would cost a third of it.
         anyPixel = readRows();
         break;
     }
@@ -167,7 +167,9 @@ bool BitmapDecoder::readRows()
     // Rows past the end of a cut file are left undefined; the row after the
     // complete ones may be there in part.
     const qint64 completeRows = std::max<qint64>(0, m_file.size() - m_format.pixelOffset) / rowSize;
-    QByteArray bytes;
+    QByteArray bytes(int(length), Qt::Uninitialized);
+    char *buffer = bytes.data();
+    const auto *data = reinterpret_cast<const uchar *>(buffer);
     bool anyPixel = false;
     for (int y = 0; y < m_image.height(); ++y) {
         if (cancelled()) {
@@ -176,18 +178,23 @@ bool BitmapDecoder::readRows()
         }
         auto *pixels = reinterpret_cast<QRgb *>(m_image.scanLine(y));
         const qint64 storedRow = shownRow(m_grid.rows.at(y));
-        if (storedRow > completeRows || !m_file.seek(m_format.pixelOffset + storedRow * rowSize + firstByte)) {
-            std::fill(pixels, pixels + count, QRgb(0));
-            continue;
-        }
-        bytes = m_file.read(length);
-        const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
-        // Only the pixels whose bytes are all there; the others are undefined.
-        const qint64 bitsRead = qint64(bytes.size()) * 8;
+        qint64 bytesRead = 0;
+        if (storedRow <= completeRows && m_file.seek(m_format.pixelOffset + storedRow * rowSize + firstByte))
+            bytesRead = std::max<qint64>(0, m_file.read(buffer, length));
+        // Only the pixels whose bytes are all there; the others undefined.
+        const qint64 bitsRead = bytesRead * 8;
         int complete = 0;
         if (byteAligned) {
             complete = int(std::min<qint64>(count, bitsRead / bits));
             convertRow(data, pixels, complete);
+        } else if (bits == 24) {
+            // The common sampled form, without a call for each pixel.
+            for (; complete < count; ++complete) {
+                const qint64 at = m_columns.at(complete) * 3 - firstByte;
+                if (at + 3 > bytesRead)
+                    break;
+                pixels[complete] = PixelColours::fromBgr(data + at);
+            }
         } else {
             for (; complete < count; ++complete) {
                 const qint64 bit = m_columns.at(complete) * bits - firstByte * 8;

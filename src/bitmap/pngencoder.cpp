@@ -56,6 +56,7 @@ struct PlainHeader
     const png_byte *profile;
     png_uint_32 profileSize;
     int srgbIntent;
+    bool quick;
 };
 
 bool writeHeader(png_structp png, png_infop info, const PlainHeader *h)
@@ -73,6 +74,10 @@ bool writeHeader(png_structp png, png_infop info, const PlainHeader *h)
         png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, h->profile, h->profileSize);
     else if (h->srgbIntent >= 0)
         png_set_sRGB(png, info, h->srgbIntent);
+    if (h->quick) {
+        png_set_compression_level(png, 3);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    }
     png_write_info(png, info);
     // The bands' memory: ARGB32 is B, G, R, A in memory on a little-endian
     // machine, A, R, G, B on a big-endian one; RGBA64 holds 16-bit words in
@@ -145,7 +150,8 @@ bool PngEncoder::start(const Header &header)
                             png_uint_32(header.pixelsPerMetreY),
                             reinterpret_cast<const png_byte *>(header.iccProfile.constData()),
                             png_uint_32(header.iccProfile.size()),
-                            header.srgbIntent};
+                            header.srgbIntent,
+                            header.quick};
     d->failed = !writeHeader(d->png, d->info, &plain);
     return !d->failed;
 }

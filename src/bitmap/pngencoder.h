@@ -25,7 +25,8 @@ public:
     struct Header
     {
         QSize size;
-        // 8 or 16 bits a channel; the bands are then ARGB32 or RGBA64 images.
+        // 8 or 16 bits a channel; the bands are then ARGB32 (RGB32 will do
+        // without alpha) or RGBA64 images.
         int depth = 8;
         // Straight alpha; without it, the bands' alpha is left out.
         bool alpha = false;
@@ -36,6 +37,9 @@ public:
         // 0 to 3); neither when the profile is empty and the intent -1.
         QByteArray iccProfile;
         int srgbIntent = -1;
+        // A small picture written at once, as a thumbnail, spends less on
+        // compression.
+        bool quick = false;
     };
 
     explicit PngEncoder(QIODevice &device);

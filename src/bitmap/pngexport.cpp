@@ -106,6 +106,47 @@ bool anyTranslucent(const QImage &image)
     return false;
 }
 
+// The rows of `opaque` halved into `half` from its row `first`, each pixel
+// the mean of a square of four. The toolkit's smooth scaling would start
+// threads for this, which take longer to start than the sums.
+void halve(const QImage &opaque, QImage *half, int first)
+{
+    for (int y = 0; y < opaque.height() / 2; ++y) {
+        const auto *upper = reinterpret_cast<const QRgb *>(opaque.constScanLine(2 * y));
+        const auto *lower = reinterpret_cast<const QRgb *>(opaque.constScanLine(2 * y + 1));
+        auto *pixels = reinterpret_cast<QRgb *>(half->scanLine(first + y));
+        for (int x = 0; x < half->width(); ++x) {
+            const QRgb square[] = {upper[2 * x], upper[2 * x + 1], lower[2 * x], lower[2 * x + 1]};
+            const auto mean = [&square](int (*channel)(QRgb)) {
+                return (channel(square[0]) + channel(square[1]) + channel(square[2]) + channel(square[3]) + 2) / 4;
+            };
+            pixels[x] = qRgb(mean(qRed), mean(qGreen), mean(qBlue));
+        }
+    }
+}
+
+// The thumbnail of an opaque picture sampled at twice its size, read a band
+// of rows at a time: fresh memory costs more than the reading, and the whole
+// sample would take four times the thumbnail's. Null when a sample is
+// translucent or the file cannot be read.
+QImage halvedByBands(PictureSource &source, const SampleGrid &grid)
+{
+    const int bandRows = 32;
+    QImage half(grid.size() / 2, QImage::Format_RGB32);
+    QImage band;
+    SampleGrid part;
+    part.columns = grid.columns;
+    QString error;
+    for (int first = 0; first < grid.rows.size() && !half.isNull(); first += bandRows) {
+        part.rows = grid.rows.mid(first, bandRows);
+        band = source.read(part, {}, &error, std::move(band)).colours;
+        if (band.isNull() || anyTranslucent(band))
+            return {};
+        halve(band, &half, first / 2);
+    }
+    return half;
+}
+
 } // namespace
 
 PngExport::PngExport(const QString &source) :
@@ -260,17 +301,33 @@ PngExport::Result PngExport::writeThumbnail(const QString &target, int size)
     SampleGrid grid;
     grid.columns = samples(full.width(), std::min(full.width(), 2 * thumbnail.width()));
     grid.rows = samples(full.height(), std::min(full.height(), 2 * thumbnail.height()));
-    QImage image = source.read(grid, {}, &error).colours;
-    if (image.isNull())
-        return fail(m_source, error.isEmpty() ? outOfMemory(grid.rows.size(), grid.columns.size()) : error);
-    if (image.size() != thumbnail)
-        image = image.scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                    .convertToFormat(QImage::Format_ARGB32);
+    // Stored rows only: a stream would be decoded again for each band.
+    QImage image;
+    if (grid.size() == 2 * thumbnail && source.isBitmap() && source.format().coding == BitmapFormat::Coding::Rows)
+        image = halvedByBands(source, grid);
+    bool alpha = false;
+    // Else read whole, where a failure is told.
+    if (image.isNull()) {
+        image = source.read(grid, {}, &error).colours;
+        if (image.isNull())
+            return fail(m_source, error.isEmpty() ? outOfMemory(grid.rows.size(), grid.columns.size()) : error);
+        // An opaque picture scaled as such skips the premultiplied alpha that
+        // the smooth scaling would otherwise go through and back.
+        alpha = anyTranslucent(image);
+        if (!alpha)
+            image.reinterpretAsFormat(QImage::Format_RGB32);
+        if (image.size() != thumbnail) {
+            image = image.scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (alpha)
+                image.convertTo(QImage::Format_ARGB32);
+        }
+    }
 
     PngEncoder::Header header;
     header.size = thumbnail;
-    header.alpha = anyTranslucent(image);
+    header.alpha = alpha;
     header.srgbIntent = 0;
+    header.quick = true;
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
         return failToWrite(target, file.errorString());

@@ -41,6 +41,8 @@ private slots:
 
     void thumbnails_data();
     void thumbnails();
+    void translucentThumbnails_data();
+    void translucentThumbnails();
 
 private:
     QTemporaryDir m_dir;
@@ -584,6 +586,37 @@ void tst_PngExport::thumbnails()
     QVERIFY(!back.hasAlphaChannel());
     QCOMPARE(back.pixel(0, back.height() - 1), qRgb(255, 0, 0));
     QCOMPARE(back.pixel(back.width() - 1, 0), qRgb(0, 0, 255));
+}
+
+void tst_PngExport::translucentThumbnails_data()
+{
+    // The picture's row, from the top, that is half transparent, and the
+    // thumbnail's row that shows it.
+    QTest::addColumn<int>("translucentRow");
+    QTest::addColumn<int>("thumbnailRow");
+
+    QTest::newRow("in the first rows read") << 1 << 0;
+    QTest::newRow("in the last") << 199 << 49;
+}
+
+void tst_PngExport::translucentThumbnails()
+{
+    QFETCH(int, translucentRow);
+    QFETCH(int, thumbnailRow);
+
+    // Opaque grey but for one row of red at half alpha.
+    const QByteArray bytes = masked(200, 200, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, [=](int, int y) {
+        return y == translucentRow ? 0x80FF0000u : 0xFF808080u;
+    });
+    const QString source = bitmaps::writeIn(m_dir, "translucent.bmp", bytes);
+    const QString target = m_dir.filePath("translucent.png");
+    QCOMPARE(int(PngExport(source).writeThumbnail(target, 50)), int(PngExport::Result::Written));
+    const QImage back = QImageReader(target, "png").read().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(back.size(), QSize(50, 50));
+    const QRgb shown = back.pixel(25, thumbnailRow);
+    QVERIFY2(qAlpha(shown) > 0 && qAlpha(shown) < 255, qPrintable(QString::number(shown, 16)));
+    QVERIFY(qRed(shown) > qGreen(shown));
+    QCOMPARE(back.pixel(25, 25), qRgb(128, 128, 128));
 }
 
 QTEST_MAIN(tst_PngExport)
