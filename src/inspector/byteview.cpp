@@ -48,6 +48,9 @@ ByteView::ByteView(QWidget *parent) :
         m_characterTexts[size_t(byte)] =
             laidOut(byte >= 0x20 && byte < 0x7F ? QString(QLatin1Char(char(byte))) : QStringLiteral("."));
     }
+    // The lines and what they leave are painted whole, without a fill of
+    // the viewport before them.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(1);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
     updateLayout();
@@ -225,24 +228,28 @@ qint64 ByteView::offsetAt(const QPoint &point) const
 void ByteView::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), palette().base());
-    if (!m_file.isOpen())
-        return;
-    painter.translate(-horizontalScrollBar()->value(), 0);
-    const qint64 top = topLine();
-    const int lines = visibleLines() + 1;
-    // The lines shown now and those of a step either way.
-    m_lines.setMaxCost(3 * lines);
-    QByteArray bytes;
-    if (m_file.seek(top * bytesPerLine))
-        bytes = m_file.read(qint64(lines) * bytesPerLine);
-    for (int line = 0; line < lines; ++line) {
-        const qint64 start = (top + line) * bytesPerLine;
-        if (start >= m_size)
-            break;
-        const int count = int(std::min<qint64>(bytesPerLine, m_size - start));
-        painter.drawPixmap(0, line * m_lineHeight, paintedLine(start, count, bytes.mid(line * bytesPerLine, count)));
+    QRegion uncovered(viewport()->rect());
+    if (m_file.isOpen()) {
+        const qint64 top = topLine();
+        const int lines = visibleLines() + 1;
+        // The lines shown now and those of a step either way.
+        m_lines.setMaxCost(3 * lines);
+        QByteArray bytes;
+        if (m_file.seek(top * bytesPerLine))
+            bytes = m_file.read(qint64(lines) * bytesPerLine);
+        const int left = -horizontalScrollBar()->value();
+        for (int line = 0; line < lines; ++line) {
+            const qint64 start = (top + line) * bytesPerLine;
+            if (start >= m_size)
+                break;
+            const int count = int(std::min<qint64>(bytesPerLine, m_size - start));
+            const QPixmap &painted = paintedLine(start, count, bytes.mid(line * bytesPerLine, count));
+            painter.drawPixmap(left, line * m_lineHeight, painted);
+            uncovered -= QRect(QPoint(left, line * m_lineHeight), painted.size() / painted.devicePixelRatio());
+        }
     }
+    for (const QRect &rect : uncovered)
+        painter.fillRect(rect, palette().base());
 }
 
 const QPixmap &ByteView::paintedLine(qint64 start, int count, const QByteArray &bytes)

@@ -18,6 +18,7 @@ class tst_ByteView : public QObject
 private slots:
     void paintsTheStateItIsIn_data();
     void paintsTheStateItIsIn();
+    void areaPastTheLinesIsBlank();
 };
 
 namespace {
@@ -113,6 +114,25 @@ void tst_ByteView::paintsTheStateItIsIn()
     QVERIFY(show(fresh, path, state));
     QCOMPARE(after, fresh.viewport()->grab().toImage());
     QVERIFY(after != before);
+}
+
+// Below the last line and right of the lines, the view shows its base
+// colour, with or without a file.
+void tst_ByteView::areaPastTheLinesIsBlank()
+{
+    QTemporaryDir dir;
+    const QString path = bitmaps::writeIn(dir, "short.bmp", bitmaps::filled(2, 2, Qt::red));
+    ByteView view;
+    view.resize(1200, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QRgb base = view.palette().color(QPalette::Base).rgb();
+    const QPoint corner(view.viewport()->width() - 1, view.viewport()->height() - 1);
+    QCOMPARE(view.viewport()->grab().toImage().pixel(corner), base);
+    QVERIFY(view.setFile(path, mapOf(path)));
+    const QImage shown = view.viewport()->grab().toImage();
+    QCOMPARE(shown.pixel(corner), base);
+    QCOMPARE(shown.pixel(corner.x(), 0), base);
 }
 
 QTEST_MAIN(tst_ByteView)
