@@ -187,7 +187,8 @@ void BytePane::load()
     }
     m_map = std::make_shared<const ByteMap>(report, format);
     m_bytes->setFile(m_path, m_map);
-    m_label->clear();
+    // Unlike clear(), an empty text set again leaves the pane's layout be.
+    m_label->setText(QString());
     m_swatch->hide();
     if (!same)
         return;

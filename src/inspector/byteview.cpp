@@ -232,8 +232,8 @@ void ByteView::paintEvent(QPaintEvent *)
     if (m_file.isOpen()) {
         const qint64 top = topLine();
         const int lines = visibleLines() + 1;
-        // The lines shown now and those of a step either way.
-        m_lines.setMaxCost(3 * lines);
+        // The lines shown: a scroll by a line paints all of them but one.
+        m_lines.setMaxCost(lines + 1);
         QByteArray bytes;
         if (m_file.seek(top * bytesPerLine))
             bytes = m_file.read(qint64(lines) * bytesPerLine);
