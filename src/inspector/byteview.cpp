@@ -48,8 +48,7 @@ ByteView::ByteView(QWidget *parent) :
         m_characterTexts[size_t(byte)] =
             laidOut(byte >= 0x20 && byte < 0x7F ? QString(QLatin1Char(char(byte))) : QStringLiteral("."));
     }
-    // The lines and what they leave are painted whole, without a fill of
-    // the viewport before them.
+    // Painted whole from the pixmap of its last paint.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(1);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
@@ -171,7 +170,7 @@ void ByteView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange
         || event->type() == QEvent::StyleChange)
-        m_lines.clear();
+        m_paintedKey.clear();
     QAbstractScrollArea::changeEvent(event);
 }
 
@@ -227,96 +226,89 @@ qint64 ByteView::offsetAt(const QPoint &point) const
 
 void ByteView::paintEvent(QPaintEvent *)
 {
-    QPainter painter(viewport());
-    QRegion uncovered(viewport()->rect());
-    if (m_file.isOpen()) {
-        const qint64 top = topLine();
-        const int lines = visibleLines() + 1;
-        // The lines shown: a scroll by a line paints all of them but one.
-        m_lines.setMaxCost(lines + 1);
-        QByteArray bytes;
-        if (m_file.seek(top * bytesPerLine))
-            bytes = m_file.read(qint64(lines) * bytesPerLine);
-        const int left = -horizontalScrollBar()->value();
-        for (int line = 0; line < lines; ++line) {
-            const qint64 start = (top + line) * bytesPerLine;
-            if (start >= m_size)
-                break;
-            const int count = int(std::min<qint64>(bytesPerLine, m_size - start));
-            const QPixmap &painted = paintedLine(start, count, bytes.mid(line * bytesPerLine, count));
-            painter.drawPixmap(left, line * m_lineHeight, painted);
-            uncovered -= QRect(QPoint(left, line * m_lineHeight), painted.size() / painted.devicePixelRatio());
-        }
-    }
-    for (const QRect &rect : uncovered)
-        painter.fillRect(rect, palette().base());
-}
-
-const QPixmap &ByteView::paintedLine(qint64 start, int count, const QByteArray &bytes)
-{
-    std::array<QColor, bytesPerLine> backgrounds;
-    std::array<bool, bytesPerLine> selected{};
-    for (int column = 0; column < count; ++column) {
-        const qint64 offset = start + column;
-        selected[size_t(column)] = offset >= m_first && offset <= m_last;
-        if (selected[size_t(column)]) {
-            backgrounds[size_t(column)] = palette().color(QPalette::Highlight);
+    const qint64 top = topLine();
+    const int lines = visibleLines() + 1;
+    QByteArray bytes;
+    if (m_file.isOpen() && m_file.seek(top * bytesPerLine))
+        bytes = m_file.read(qint64(lines) * bytesPerLine);
+    const qint64 shownBytes =
+        m_file.isOpen() ? std::clamp<qint64>(m_size - top * bytesPerLine, 0, qint64(lines) * bytesPerLine) : 0;
+    // Each byte's tint, 0 where it has none.
+    QVector<QRgb> backgrounds(int(shownBytes), 0);
+    for (int at = 0; at < shownBytes; ++at) {
+        const qint64 offset = top * bytesPerLine + at;
+        if (offset >= m_first && offset <= m_last) {
+            backgrounds[at] = palette().color(QPalette::Highlight).rgba();
         } else if (const auto kind = m_map ? m_map->kindAt(offset) : std::nullopt) {
-            backgrounds[size_t(column)] = RangeBar::colour(*kind);
-            backgrounds[size_t(column)].setAlpha(70);
+            QColor tint = RangeBar::colour(*kind);
+            tint.setAlpha(70);
+            backgrounds[at] = tint.rgba();
         }
     }
+
     const qreal ratio = devicePixelRatioF();
     QByteArray key;
     QDataStream keyStream(&key, QIODevice::WriteOnly);
-    keyStream << start << count << bytes << m_offsetDigits << m_decimal << ratio;
-    for (int column = 0; column < count; ++column)
-        keyStream << backgrounds[size_t(column)].rgba() << backgrounds[size_t(column)].isValid()
-                  << selected[size_t(column)];
-    if (const QPixmap *cached = m_lines.object(key))
-        return *cached;
+    keyStream << top << horizontalScrollBar()->value() << viewport()->size() << ratio << m_size << m_decimal
+              << m_first << m_last << bytes << backgrounds;
+    if (key != m_paintedKey || m_painted.size() != viewport()->size() * ratio) {
+        if (m_painted.size() != viewport()->size() * ratio)
+            m_painted = QPixmap(viewport()->size() * ratio);
+        m_painted.setDevicePixelRatio(ratio);
+        m_painted.fill(palette().color(QPalette::Base));
+        QPainter painter(&m_painted);
+        painter.setFont(font());
+        painter.translate(-horizontalScrollBar()->value(), 0);
+        for (int line = 0; line * bytesPerLine < shownBytes; ++line) {
+            const int first = line * bytesPerLine;
+            const int count = int(std::min<qint64>(bytesPerLine, shownBytes - first));
+            paintLine(painter, line * m_lineHeight, top * bytesPerLine + first, bytes.mid(first, count),
+                      backgrounds.mid(first, count));
+        }
+        m_paintedKey = key;
+    }
+    QPainter(viewport()).drawPixmap(0, 0, m_painted);
+}
 
-    const QSize size(textX(bytesPerLine) + m_charWidth, m_lineHeight);
-    auto *line = new QPixmap(size * ratio);
-    line->setDevicePixelRatio(ratio);
-    line->fill(palette().color(QPalette::Base));
-    QPainter painter(line);
-    painter.setFont(font());
+// The line at `y` of the bytes from `start`, as many as `backgrounds` has, of
+// which the file still holds `bytes`.
+void ByteView::paintLine(QPainter &painter, int y, qint64 start, const QByteArray &bytes,
+                         const QVector<QRgb> &backgrounds)
+{
     const int ascent = QFontMetrics(font()).ascent();
     painter.setPen(palette().color(QPalette::PlaceholderText));
-    painter.drawText(m_charWidth / 2, ascent,
+    painter.drawText(m_charWidth / 2, y + ascent,
                      m_decimal ? QString::number(start).rightJustified(m_offsetDigits, '0')
                                : hexOffset(start, m_offsetDigits));
+    const int count = backgrounds.size();
     // A run of bytes of one colour filled at once, which blends as the
     // bytes' side by side rectangles would.
     for (int first = 0; first < count;) {
         int last = first;
-        while (last + 1 < count && backgrounds[size_t(last + 1)] == backgrounds[size_t(first)])
+        while (last + 1 < count && backgrounds.at(last + 1) == backgrounds.at(first))
             ++last;
-        const QColor &background = backgrounds[size_t(first)];
-        if (background.isValid()) {
+        if (backgrounds.at(first) != 0) {
+            const QColor background = QColor::fromRgba(backgrounds.at(first));
             const int hexRight = last == bytesPerLine - 1 ? hexX(last) + 2 * m_charWidth : hexX(last + 1);
-            painter.fillRect(hexX(first), 0, hexRight - hexX(first), m_lineHeight, background);
-            painter.fillRect(textX(first), 0, (last - first + 1) * m_charWidth, m_lineHeight, background);
+            painter.fillRect(hexX(first), y, hexRight - hexX(first), m_lineHeight, background);
+            painter.fillRect(textX(first), y, (last - first + 1) * m_charWidth, m_lineHeight, background);
         }
         first = last + 1;
     }
     const QColor text = palette().color(QPalette::Text);
     const QColor highlighted = palette().color(QPalette::HighlightedText);
     for (int column = 0; column < count; ++column) {
-        painter.setPen(selected[size_t(column)] ? highlighted : text);
+        const qint64 offset = start + column;
+        painter.setPen(offset >= m_first && offset <= m_last ? highlighted : text);
         if (column >= bytes.size()) {
             // Gone since the file was opened: it is being rewritten.
-            painter.drawText(hexX(column), ascent, QStringLiteral("··"));
+            painter.drawText(hexX(column), y + ascent, QStringLiteral("··"));
             continue;
         }
         const auto byte = quint8(bytes.at(column));
-        painter.drawStaticText(hexX(column), 0, m_hexTexts[byte]);
-        painter.drawStaticText(textX(column), 0, m_characterTexts[byte]);
+        painter.drawStaticText(hexX(column), y, m_hexTexts[byte]);
+        painter.drawStaticText(textX(column), y, m_characterTexts[byte]);
     }
-    painter.end();
-    m_lines.insert(key, line);
-    return *m_lines.object(key);
 }
 
 void ByteView::resizeEvent(QResizeEvent *event)

@@ -4,13 +4,16 @@
 #include "bytemap.h"
 
 #include <QAbstractScrollArea>
-#include <QCache>
+#include <QColor>
 #include <QFile>
 #include <QPixmap>
 #include <QStaticText>
+#include <QVector>
 
 #include <array>
 #include <memory>
+
+class QPainter;
 
 // A file's bytes, 16 a line: the offset, the bytes in hexadecimal and as
 // characters, each tinted by the part of the file it belongs to in the
@@ -63,9 +66,8 @@ private:
     qint64 lineCount() const;
     qint64 topLine() const;
     int visibleLines() const;
-    // The line of the bytes from `start`, `count` of them, of which the file
-    // still holds `bytes`.
-    const QPixmap &paintedLine(qint64 start, int count, const QByteArray &bytes);
+    // `backgrounds` holds a byte's tint, 0 where it has none.
+    void paintLine(QPainter &painter, int y, qint64 start, const QByteArray &bytes, const QVector<QRgb> &backgrounds);
     // Where the columns start, in pixels.
     int hexColumn() const;
     int hexX(int column) const;
@@ -89,9 +91,10 @@ private:
     // milliseconds.
     std::array<QStaticText, 256> m_hexTexts;
     std::array<QStaticText, 256> m_characterTexts;
-    // Lines as last painted, by what they show: a scroll by a line, or the
-    // same bytes read again, draws them as they are.
-    QCache<QByteArray, QPixmap> m_lines;
+    // The viewport as last painted, and what it showed then: a paint of the
+    // same, as at each open of the same file, draws it as it is.
+    QPixmap m_painted;
+    QByteArray m_paintedKey;
 };
 
 #endif // BYTEVIEW_H
