@@ -37,6 +37,7 @@ ByteView::ByteView(QWidget *parent) :
     const QFontMetrics metrics(font());
     m_charWidth = metrics.horizontalAdvance(QLatin1Char('0'));
     m_lineHeight = metrics.height();
+    m_ascent = metrics.ascent();
     const auto laidOut = [this](const QString &text) {
         QStaticText laid(text);
         laid.setTextFormat(Qt::PlainText);
@@ -275,9 +276,8 @@ void ByteView::paintEvent(QPaintEvent *)
 void ByteView::paintLine(QPainter &painter, int y, qint64 start, const QByteArray &bytes,
                          const QVector<QRgb> &backgrounds)
 {
-    const int ascent = QFontMetrics(font()).ascent();
     painter.setPen(palette().color(QPalette::PlaceholderText));
-    painter.drawText(m_charWidth / 2, y + ascent,
+    painter.drawText(m_charWidth / 2, y + m_ascent,
                      m_decimal ? QString::number(start).rightJustified(m_offsetDigits, '0')
                                : hexOffset(start, m_offsetDigits));
     const int count = backgrounds.size();
@@ -302,7 +302,7 @@ void ByteView::paintLine(QPainter &painter, int y, qint64 start, const QByteArra
         painter.setPen(offset >= m_first && offset <= m_last ? highlighted : text);
         if (column >= bytes.size()) {
             // Gone since the file was opened: it is being rewritten.
-            painter.drawText(hexX(column), y + ascent, QStringLiteral("··"));
+            painter.drawText(hexX(column), y + m_ascent, QStringLiteral("··"));
             continue;
         }
         const auto byte = quint8(bytes.at(column));

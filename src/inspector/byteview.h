@@ -86,6 +86,7 @@ private:
     qint64 m_linesPerStep = 1;
     int m_charWidth = 8;
     int m_lineHeight = 16;
+    int m_ascent = 12;
     // Each byte's two hexadecimal digits and its character, laid out once:
     // laying out a text for each byte shown at each paint costs
     // milliseconds.

@@ -333,7 +333,7 @@ void PictureView::opened(const PictureOpenedEvent &event)
     const Placement placement = std::exchange(m_placement, Placement::TopLeft);
     const bool fitted = m_zoom == m_fittedZoom;
     Shown last{m_zoom, QPoint(m_horizontal->value(), m_vertical->value()), m_canvas, m_canvasIndices,
-                     m_canvasCompared, m_canvasRect, m_canvasScale};
+               m_canvasCompared, m_canvasRect, m_canvasScale};
     close();
     // Shown as any open, even when no picture shows: a reload keeps this view.
     if (placement == Placement::TopLeft || (placement == Placement::SameZoomMode && !fitted)) {
