@@ -23,6 +23,50 @@ qint64 rowSizeOf(qint64 width, int bitsPerPixel)
 // Run-length escape codes, after a zero count.
 enum Escape { EndOfLine = 0, EndOfBitmap = 1, Delta = 2 };
 
+// The bytes of the stored rows that a grid takes, the same part of each,
+// read a row at a time, or `rowsPerRead` rows `step` bytes apart at a time
+// when the rows lie close enough. Nothing outside the rows' parts, from the
+// first byte of the lowest to the last of the highest, is read.
+class RowBytes
+{
+public:
+    // `forwards` when the rows are taken towards the file's end.
+    RowBytes(QIODevice &file, qint64 length, qint64 step, int rowsPerRead, bool forwards, qint64 lowest,
+             qint64 highest) :
+        m_file(file),
+        m_length(length),
+        m_forwards(forwards),
+        m_begin(lowest),
+        m_end(highest + length),
+        m_bytes(int((rowsPerRead - 1) * step + length), Qt::Uninitialized)
+    {
+    }
+
+    // The part of the row at `offset`; `available` is how much of it the
+    // file holds.
+    const uchar *at(qint64 offset, qint64 *available)
+    {
+        if (offset < m_start || offset + m_length > m_start + m_read) {
+            const qint64 span = m_bytes.size();
+            m_start = m_forwards ? offset : std::max(m_begin, offset + m_length - span);
+            const qint64 end = m_forwards ? std::min(m_end, offset + span) : offset + m_length;
+            m_read = m_file.seek(m_start) ? std::max<qint64>(0, m_file.read(m_bytes.data(), end - m_start)) : 0;
+        }
+        *available = std::clamp<qint64>(m_start + m_read - offset, 0, m_length);
+        return reinterpret_cast<const uchar *>(m_bytes.constData()) + (offset - m_start);
+    }
+
+private:
+    QIODevice &m_file;
+    const qint64 m_length;
+    const bool m_forwards;
+    const qint64 m_begin;
+    const qint64 m_end;
+    QByteArray m_bytes;
+    qint64 m_start = 0;
+    qint64 m_read = 0;
+};
+
 } // namespace
 
 SampleGrid SampleGrid::topLeft(qint64 width, qint64 height, const QSize &area)
@@ -167,9 +211,18 @@ bool BitmapDecoder::readRows()
     // Rows past the end of a cut file are left undefined; the row after the
     // complete ones may be there in part.
     const qint64 completeRows = std::max<qint64>(0, m_file.size() - m_format.pixelOffset) / rowSize;
-    QByteArray bytes(int(length), Qt::Uninitialized);
-    char *buffer = bytes.data();
-    const auto *data = reinterpret_cast<const uchar *>(buffer);
+    const QVector<qint64> &rows = m_grid.rows;
+    const qint64 rowStep = rows.size() > 1 ? (rows.constLast() - rows.constFirst()) / (rows.size() - 1) : 0;
+    // A read costs as much as copying some 16 KiB more: rows closer than
+    // that are read 64 KiB at a time, as long as no more than twice the
+    // bytes taken lie between them.
+    const qint64 step = rowStep * rowSize;
+    const bool inSpans = rows.size() > 1 && step - length < 16 * 1024 && step - length <= 2 * length;
+    const int rowsPerRead = inSpans ? int(std::max<qint64>(1, (64 * 1024 - length) / step + 1)) : 1;
+    const auto [lowest, highest] = storedRows();
+    const qint64 firstRowByte = m_format.pixelOffset + firstByte;
+    RowBytes rowBytes(m_file, length, step, rowsPerRead, m_format.topDown, firstRowByte + lowest * rowSize,
+                      firstRowByte + highest * rowSize);
     bool anyPixel = false;
     for (int y = 0; y < m_image.height(); ++y) {
         if (cancelled()) {
@@ -177,10 +230,11 @@ bool BitmapDecoder::readRows()
             return false;
         }
         auto *pixels = reinterpret_cast<QRgb *>(m_image.scanLine(y));
-        const qint64 storedRow = shownRow(m_grid.rows.at(y));
+        const qint64 storedRow = shownRow(rows.at(y));
         qint64 bytesRead = 0;
-        if (storedRow <= completeRows && m_file.seek(m_format.pixelOffset + storedRow * rowSize + firstByte))
-            bytesRead = std::max<qint64>(0, m_file.read(buffer, length));
+        const uchar *data = nullptr;
+        if (storedRow <= completeRows)
+            data = rowBytes.at(firstRowByte + storedRow * rowSize, &bytesRead);
         // Only the pixels whose bytes are all there; the others undefined.
         const qint64 bitsRead = bytesRead * 8;
         int complete = 0;

@@ -77,6 +77,10 @@ bool writeHeader(png_structp png, png_infop info, const PlainHeader *h)
     if (h->quick) {
         png_set_compression_level(png, 3);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        // A smaller window and hash: zlib's memory, some 256 KiB at its
+        // defaults, cost a new program more to map than the compression.
+        png_set_compression_window_bits(png, 12);
+        png_set_compression_mem_level(png, 5);
     }
     png_write_info(png, info);
     // The bands' memory: ARGB32 is B, G, R, A in memory on a little-endian

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
@@ -106,15 +107,15 @@ bool anyTranslucent(const QImage &image)
     return false;
 }
 
-// The rows of `opaque` halved into `half` from its row `first`, each pixel
-// the mean of a square of four. The toolkit's smooth scaling would start
+// The rows of `opaque` halved into the first rows of `half`, each pixel the
+// mean of a square of four. The toolkit's smooth scaling would start
 // threads for this, which take longer to start than the sums.
-void halve(const QImage &opaque, QImage *half, int first)
+void halve(const QImage &opaque, QImage *half)
 {
     for (int y = 0; y < opaque.height() / 2; ++y) {
         const auto *upper = reinterpret_cast<const QRgb *>(opaque.constScanLine(2 * y));
         const auto *lower = reinterpret_cast<const QRgb *>(opaque.constScanLine(2 * y + 1));
-        auto *pixels = reinterpret_cast<QRgb *>(half->scanLine(first + y));
+        auto *pixels = reinterpret_cast<QRgb *>(half->scanLine(y));
         for (int x = 0; x < half->width(); ++x) {
             const QRgb square[] = {upper[2 * x], upper[2 * x + 1], lower[2 * x], lower[2 * x + 1]};
             const auto mean = [&square](int (*channel)(QRgb)) {
@@ -125,26 +126,32 @@ void halve(const QImage &opaque, QImage *half, int first)
     }
 }
 
+enum class Halving { Written, NotOpaque, Failed };
+
 // The thumbnail of an opaque picture sampled at twice its size, read a band
-// of rows at a time: fresh memory costs more than the reading, and the whole
-// sample would take four times the thumbnail's. Null when a sample is
-// translucent or the file cannot be read.
-QImage halvedByBands(PictureSource &source, const SampleGrid &grid)
+// of rows at a time, halved and written as it comes: fresh memory costs
+// more than the reading and the writing, and the whole sample would take
+// four times the thumbnail's. Stops at the first band that is translucent
+// or cannot be read; Failed when the encoder fails.
+Halving writeHalvedByBands(PictureSource &source, const SampleGrid &grid, PngEncoder &encoder)
 {
     const int bandRows = 32;
-    QImage half(grid.size() / 2, QImage::Format_RGB32);
     QImage band;
+    QImage half(grid.columns.size() / 2, bandRows / 2, QImage::Format_RGB32);
     SampleGrid part;
     part.columns = grid.columns;
     QString error;
-    for (int first = 0; first < grid.rows.size() && !half.isNull(); first += bandRows) {
+    for (int first = 0; first < grid.rows.size(); first += bandRows) {
         part.rows = grid.rows.mid(first, bandRows);
         band = source.read(part, {}, &error, std::move(band)).colours;
         if (band.isNull() || anyTranslucent(band))
-            return {};
-        halve(band, &half, first / 2);
+            return Halving::NotOpaque;
+        halve(band, &half);
+        const QImage rows(half.constBits(), half.width(), band.height() / 2, half.bytesPerLine(), half.format());
+        if (!encoder.write(rows))
+            return Halving::Failed;
     }
-    return half;
+    return Halving::Written;
 }
 
 } // namespace
@@ -301,40 +308,55 @@ PngExport::Result PngExport::writeThumbnail(const QString &target, int size)
     SampleGrid grid;
     grid.columns = samples(full.width(), std::min(full.width(), 2 * thumbnail.width()));
     grid.rows = samples(full.height(), std::min(full.height(), 2 * thumbnail.height()));
+
+    PngEncoder::Header header;
+    header.size = thumbnail;
+    header.srgbIntent = 0;
+    header.quick = true;
+    // Written beside the target and put in its place, as an export is, but
+    // without waiting for the disk to hold it: a file manager asks for
+    // thumbnails by the hundred, and keeps them in a cache of its own.
+    QTemporaryFile file(target + QLatin1String(".XXXXXX"));
+    if (!file.open())
+        return failToWrite(target, file.errorString());
+    if (QFileInfo::exists(target))
+        file.setPermissions(QFile::permissions(target));
+
     // Stored rows only: a stream would be decoded again for each band.
-    QImage image;
-    if (grid.size() == 2 * thumbnail && source.isBitmap() && source.format().coding == BitmapFormat::Coding::Rows)
-        image = halvedByBands(source, grid);
-    bool alpha = false;
+    Halving halving = Halving::NotOpaque;
+    if (grid.size() == 2 * thumbnail && source.isBitmap() && source.format().coding == BitmapFormat::Coding::Rows) {
+        PngEncoder encoder(file);
+        halving = encoder.start(header) ? writeHalvedByBands(source, grid, encoder) : Halving::Failed;
+        if (halving == Halving::Failed || (halving == Halving::Written && !encoder.finish()))
+            return failToWrite(target, encoder.errorString());
+    }
     // Else read whole, where a failure is told.
-    if (image.isNull()) {
-        image = source.read(grid, {}, &error).colours;
+    if (halving == Halving::NotOpaque) {
+        QImage image = source.read(grid, {}, &error).colours;
         if (image.isNull())
             return fail(m_source, error.isEmpty() ? outOfMemory(grid.rows.size(), grid.columns.size()) : error);
         // An opaque picture scaled as such skips the premultiplied alpha that
         // the smooth scaling would otherwise go through and back.
-        alpha = anyTranslucent(image);
-        if (!alpha)
+        header.alpha = anyTranslucent(image);
+        if (!header.alpha)
             image.reinterpretAsFormat(QImage::Format_RGB32);
         if (image.size() != thumbnail) {
             image = image.scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            if (alpha)
+            if (header.alpha)
                 image.convertTo(QImage::Format_ARGB32);
         }
+        if (!file.resize(0) || !file.seek(0))
+            return failToWrite(target, file.errorString());
+        PngEncoder encoder(file);
+        if (!encoder.start(header) || !encoder.write(image) || !encoder.finish())
+            return failToWrite(target, encoder.errorString());
     }
-
-    PngEncoder::Header header;
-    header.size = thumbnail;
-    header.alpha = alpha;
-    header.srgbIntent = 0;
-    header.quick = true;
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
+    file.close();
+    if (file.error() != QFileDevice::NoError)
         return failToWrite(target, file.errorString());
-    PngEncoder encoder(file);
-    if (!encoder.start(header) || !encoder.write(image) || !encoder.finish())
-        return failToWrite(target, encoder.errorString());
-    if (!file.commit())
-        return failToWrite(target, file.errorString());
+    QString reason;
+    if (!RegularFile::replace(file.fileName(), target, &reason))
+        return failToWrite(target, reason);
+    file.setAutoRemove(false);
     return Result::Written;
 }

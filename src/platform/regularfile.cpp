@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,4 +90,11 @@ qint64 RegularFile::readAt(const QFile &file, qint64 offset, char *data, qint64 
         done += read;
     }
     return done;
+}
+
+bool RegularFile::replace(const QString &from, const QString &to, QString *error)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    return fail(error, QString::fromLocal8Bit(std::strerror(errno)));
 }

@@ -208,3 +208,12 @@ qint64 RegularFile::readAt(const QFile &file, qint64 offset, char *data, qint64 
     }
     return done;
 }
+
+bool RegularFile::replace(const QString &from, const QString &to, QString *error)
+{
+    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
+    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    return fail(error, qt_error_string(int(GetLastError())));
+}

@@ -24,6 +24,8 @@ private slots:
     void cancelledDecodeStops_data();
     void cancelledDecodeStops();
     void wideStreamTakesTheGridsMemory();
+    void rowsCloseTogether_data();
+    void rowsCloseTogether();
 };
 
 static BitmapFormat formatOf(QBuffer &file)
@@ -160,6 +162,74 @@ void tst_BitmapDecoder::gridsPickFromTheWholePicture()
     for (int y = 0; y < rows.size(); ++y) {
         for (int x = 0; x < columns.size(); ++x) {
             const QRgb expected = whole.pixel(int(columns[x]), int(rows[y]));
+            if (part.pixel(x, y) != expected) {
+                QFAIL(qPrintable(QString("picture pixel %1, %2: %3, expected %4")
+                                     .arg(columns[x]).arg(rows[y])
+                                     .arg(bitmaps::hexColour(part.pixel(x, y)), bitmaps::hexColour(expected))));
+            }
+        }
+    }
+}
+
+void tst_BitmapDecoder::rowsCloseTogether_data()
+{
+    QTest::addColumn<bool>("topDown");
+    QTest::addColumn<int>("cutAt");   // bytes kept of the file; 0: all
+    QTest::addColumn<QVector<qint64>>("columns");
+    QTest::addColumn<QVector<qint64>>("rows");
+
+    // 701 x 300 at 24 bits: 2104 bytes a row, some ten reads of 64 KiB.
+    const int middleOfRow150 = 54 + 150 * 2104 + 1001;
+    for (bool topDown : {false, true}) {
+        const char *order = topDown ? "top-down" : "bottom-up";
+        QTest::addRow("%s, every row", order) << topDown << 0 << range(0, 701) << range(0, 300);
+        QTest::addRow("%s, every other row and column", order) << topDown << 0 << range(1, 350, 2) << range(0, 150, 2);
+        QTest::addRow("%s, one row in three, a middle part", order)
+            << topDown << 0 << range(100, 300) << range(2, 99, 3);
+        QVector<qint64> uneven;
+        for (qint64 y = 0; y < 300; y += 1 + y % 3 % 2)
+            uneven << y;
+        QTest::addRow("%s, uneven steps", order) << topDown << 0 << range(0, 234, 3) << uneven;
+        QTest::addRow("%s, cut in a row", order) << topDown << middleOfRow150 << range(1, 350, 2) << range(0, 150, 2);
+    }
+}
+
+// Rows taken close together are read a span at a time: each pixel is still
+// the one stored for it, and those past a cut end are undefined.
+void tst_BitmapDecoder::rowsCloseTogether()
+{
+    QFETCH(bool, topDown);
+    QFETCH(int, cutAt);
+    QFETCH(QVector<qint64>, columns);
+    QFETCH(QVector<qint64>, rows);
+
+    QImage picture(701, 300, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256) * 16 + y / 256));
+    }
+    QByteArray bytes = bitmaps::fromImage(picture);
+    const int rowSize = 2104;
+    if (topDown) {
+        QByteArray flipped = bytes.left(54);
+        for (int row = picture.height() - 1; row >= 0; --row)
+            flipped += bytes.mid(54 + row * rowSize, rowSize);
+        bytes = flipped;
+        bitmaps::putLe32(bytes, 22, quint32(-picture.height()));
+    }
+    if (cutAt > 0)
+        bytes.truncate(cutAt);
+
+    QBuffer file(&bytes);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const BitmapFormat format = formatOf(file);
+    const QImage part = BitmapDecoder(file, format, SampleGrid{columns, rows}).decode();
+    QCOMPARE(part.size(), QSize(columns.size(), rows.size()));
+    for (int y = 0; y < rows.size(); ++y) {
+        const qint64 storedRow = topDown ? rows[y] : picture.height() - 1 - rows[y];
+        for (int x = 0; x < columns.size(); ++x) {
+            const bool held = cutAt == 0 || 54 + storedRow * rowSize + columns[x] * 3 + 3 <= cutAt;
+            const QRgb expected = held ? picture.pixel(int(columns[x]), int(rows[y])) : 0;
             if (part.pixel(x, y) != expected) {
                 QFAIL(qPrintable(QString("picture pixel %1, %2: %3, expected %4")
                                      .arg(columns[x]).arg(rows[y])

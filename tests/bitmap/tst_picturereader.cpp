@@ -188,14 +188,16 @@ static Parts bitmapParts(int headerSize, int width, int height, int bits, quint3
 }
 
 // Bytes that reading an uncompressed bitmap may take: all that comes before
-// the gap (headers, masks, palette), the visible bytes of the visible rows
-// and the profile.
+// the gap (headers, masks, palette), the stored bytes from the first visible
+// row's visible bytes to the last's, and the profile.
 static qint64 readBound(const Parts &parts)
 {
     const QSize visible = visibleSize(parts.width, parts.height);
-    return bitmaps::pixelOffset(parts) - parts.gap
-           + qint64(visible.height()) * ((qint64(visible.width()) * parts.bitsPerPixel + 7) / 8)
-           + parts.profile.size();
+    const qint64 rowSize = (qint64(parts.width) * parts.bitsPerPixel + 31) / 32 * 4;
+    const qint64 rows = visible.isEmpty()
+        ? 0
+        : qint64(visible.height() - 1) * rowSize + (qint64(visible.width()) * parts.bitsPerPixel + 7) / 8;
+    return bitmaps::pixelOffset(parts) - parts.gap + rows + parts.profile.size();
 }
 
 static void addPictureColumns()
@@ -1093,9 +1095,13 @@ void tst_PictureReader::bigSparseBitmaps()
     QCOMPARE(reading.image.convertToFormat(QImage::Format_RGB888), reference);
     QVERIFY2(reading.milliseconds < 100, qPrintable(QString("%1 ms").arg(reading.milliseconds)));
     QVERIFY2(reading.peakGrowthKiB < 2048, qPrintable(QString("%1 KiB").arg(reading.peakGrowthKiB)));
+    // The visible bytes of the visible rows, and the bytes between two rows'
+    // where they are at most twice as many.
+    const qint64 visibleBytes = reference.width() * 3;
+    const qint64 between = rowSize - visibleBytes <= 2 * visibleBytes ? rowSize - visibleBytes : 0;
+    const qint64 bound = header.size() + reference.height() * visibleBytes + (reference.height() - 1) * between;
     if (bytesRead() >= 0)
-        QVERIFY2(reading.bytesRead <= header.size() + reference.height() * reference.width() * 3,
-                 qPrintable(QString("%1 bytes").arg(reading.bytesRead)));
+        QVERIFY2(reading.bytesRead <= bound, qPrintable(QString("%1 bytes, at most %2").arg(reading.bytesRead).arg(bound)));
 }
 
 // A stream of rows of `width` pixels: each a literal run of 5 pixels, runs
