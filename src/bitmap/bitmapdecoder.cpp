@@ -215,14 +215,16 @@ bool BitmapDecoder::readRows()
     const qint64 rowStep = rows.size() > 1 ? (rows.constLast() - rows.constFirst()) / (rows.size() - 1) : 0;
     // A read costs as much as copying some 16 KiB more: rows closer than
     // that are read 64 KiB at a time, as long as no more than twice the
-    // bytes taken lie between them.
-    const qint64 step = rowStep * rowSize;
-    const bool inSpans = rows.size() > 1 && step - length < 16 * 1024 && step - length <= 2 * length;
+    // bytes taken lie between them, which takes rows at most three apart.
+    const qint64 step = rowStep <= 3 ? rowStep * rowSize : 0;
+    const bool inSpans = step > 0 && step - length < 16 * 1024 && step - length <= 2 * length;
     const int rowsPerRead = inSpans ? int(std::max<qint64>(1, (64 * 1024 - length) / step + 1)) : 1;
+    // No row past the file's end is read.
     const auto [lowest, highest] = storedRows();
     const qint64 firstRowByte = m_format.pixelOffset + firstByte;
-    RowBytes rowBytes(m_file, length, step, rowsPerRead, m_format.topDown, firstRowByte + lowest * rowSize,
-                      firstRowByte + highest * rowSize);
+    RowBytes rowBytes(m_file, length, step, rowsPerRead, m_format.topDown,
+                      firstRowByte + std::min(lowest, completeRows) * rowSize,
+                      firstRowByte + std::min(highest, completeRows) * rowSize);
     bool anyPixel = false;
     for (int y = 0; y < m_image.height(); ++y) {
         if (cancelled()) {

@@ -69,7 +69,8 @@ private:
 // Decodes pixels of a bitmap's picture from its stored rows or its
 // run-length or Huffman stream, reading no more of the file than those
 // pixels need (and, of stored rows taken close together, the bytes between
-// them: at most twice as many). A pixel that the file does not define is fully transparent.
+// them: at most twice as many). A pixel that the file does not define is
+// fully transparent.
 class BitmapDecoder
 {
 public:

@@ -316,47 +316,54 @@ PngExport::Result PngExport::writeThumbnail(const QString &target, int size)
     // Written beside the target and put in its place, as an export is, but
     // without waiting for the disk to hold it: a file manager asks for
     // thumbnails by the hundred, and keeps them in a cache of its own.
-    QTemporaryFile file(target + QLatin1String(".XXXXXX"));
-    if (!file.open())
-        return failToWrite(target, file.errorString());
-    if (QFileInfo::exists(target))
-        file.setPermissions(QFile::permissions(target));
-
-    // Stored rows only: a stream would be decoded again for each band.
-    Halving halving = Halving::NotOpaque;
-    if (grid.size() == 2 * thumbnail && source.isBitmap() && source.format().coding == BitmapFormat::Coding::Rows) {
-        PngEncoder encoder(file);
-        halving = encoder.start(header) ? writeHalvedByBands(source, grid, encoder) : Halving::Failed;
-        if (halving == Halving::Failed || (halving == Halving::Written && !encoder.finish()))
-            return failToWrite(target, encoder.errorString());
-    }
-    // Else read whole, where a failure is told.
-    if (halving == Halving::NotOpaque) {
-        QImage image = source.read(grid, {}, &error).colours;
-        if (image.isNull())
-            return fail(m_source, error.isEmpty() ? outOfMemory(grid.rows.size(), grid.columns.size()) : error);
-        // An opaque picture scaled as such skips the premultiplied alpha that
-        // the smooth scaling would otherwise go through and back.
-        header.alpha = anyTranslucent(image);
-        if (!header.alpha)
-            image.reinterpretAsFormat(QImage::Format_RGB32);
-        if (image.size() != thumbnail) {
-            image = image.scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            if (header.alpha)
-                image.convertTo(QImage::Format_ARGB32);
-        }
-        if (!file.resize(0) || !file.seek(0))
+    QString written;
+    {
+        QTemporaryFile file(target + QLatin1String(".XXXXXX"));
+        if (!file.open())
             return failToWrite(target, file.errorString());
-        PngEncoder encoder(file);
-        if (!encoder.start(header) || !encoder.write(image) || !encoder.finish())
-            return failToWrite(target, encoder.errorString());
+        if (QFileInfo::exists(target))
+            file.setPermissions(QFile::permissions(target));
+
+        // Stored rows only: a stream would be decoded again for each band.
+        Halving halving = Halving::NotOpaque;
+        if (grid.size() == 2 * thumbnail && source.isBitmap() && source.format().coding == BitmapFormat::Coding::Rows) {
+            PngEncoder encoder(file);
+            halving = encoder.start(header) ? writeHalvedByBands(source, grid, encoder) : Halving::Failed;
+            if (halving == Halving::Failed || (halving == Halving::Written && !encoder.finish()))
+                return failToWrite(target, encoder.errorString());
+        }
+        // Else read whole, where a failure is told.
+        if (halving == Halving::NotOpaque) {
+            QImage image = source.read(grid, {}, &error).colours;
+            if (image.isNull())
+                return fail(m_source, error.isEmpty() ? outOfMemory(grid.rows.size(), grid.columns.size()) : error);
+            // An opaque picture scaled as such skips the premultiplied alpha
+            // that the smooth scaling would otherwise go through and back.
+            header.alpha = anyTranslucent(image);
+            if (!header.alpha)
+                image.reinterpretAsFormat(QImage::Format_RGB32);
+            if (image.size() != thumbnail) {
+                image = image.scaled(thumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                if (header.alpha)
+                    image.convertTo(QImage::Format_ARGB32);
+            }
+            if (!file.resize(0) || !file.seek(0))
+                return failToWrite(target, file.errorString());
+            PngEncoder encoder(file);
+            if (!encoder.start(header) || !encoder.write(image) || !encoder.finish())
+                return failToWrite(target, encoder.errorString());
+        }
+        if (!file.flush())
+            return failToWrite(target, file.errorString());
+        // Kept, and let go of with the object: until then the toolkit keeps
+        // the file open, and Windows renames no open file.
+        file.setAutoRemove(false);
+        written = file.fileName();
     }
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return failToWrite(target, file.errorString());
     QString reason;
-    if (!RegularFile::replace(file.fileName(), target, &reason))
+    if (!RegularFile::replace(written, target, &reason)) {
+        QFile::remove(written);
         return failToWrite(target, reason);
-    file.setAutoRemove(false);
+    }
     return Result::Written;
 }

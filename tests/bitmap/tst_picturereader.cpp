@@ -1095,13 +1095,14 @@ void tst_PictureReader::bigSparseBitmaps()
     QCOMPARE(reading.image.convertToFormat(QImage::Format_RGB888), reference);
     QVERIFY2(reading.milliseconds < 100, qPrintable(QString("%1 ms").arg(reading.milliseconds)));
     QVERIFY2(reading.peakGrowthKiB < 2048, qPrintable(QString("%1 KiB").arg(reading.peakGrowthKiB)));
-    // The visible bytes of the visible rows, and the bytes between two rows'
-    // where they are at most twice as many.
+    // The visible bytes of the visible rows, and the bytes between the
+    // visible parts of two rows where those are at most twice as many.
     const qint64 visibleBytes = reference.width() * 3;
     const qint64 between = rowSize - visibleBytes <= 2 * visibleBytes ? rowSize - visibleBytes : 0;
     const qint64 bound = header.size() + reference.height() * visibleBytes + (reference.height() - 1) * between;
     if (bytesRead() >= 0)
-        QVERIFY2(reading.bytesRead <= bound, qPrintable(QString("%1 bytes, at most %2").arg(reading.bytesRead).arg(bound)));
+        QVERIFY2(reading.bytesRead <= bound,
+                 qPrintable(QString("%1 bytes, at most %2").arg(reading.bytesRead).arg(bound)));
 }
 
 // A stream of rows of `width` pixels: each a literal run of 5 pixels, runs
