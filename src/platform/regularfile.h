@@ -25,9 +25,9 @@ public:
     // none could be, or when `file` has no handle of the system. The file's
     // position is left undefined: seek before reading on.
     static qint64 readAt(const QFile &file, qint64 offset, char *data, qint64 size);
-    // Puts the file at `from` in the place of the one at `to`, which it
-    // replaces at once when there is one; on failure, puts the reason, in
-    // French, into `error`.
+    // Puts the closed file at `from` in the place of the one at `to`, which
+    // it replaces at once when there is one; on failure, puts the system's
+    // reason into `error`.
     static bool replace(const QString &from, const QString &to, QString *error);
 };
 
