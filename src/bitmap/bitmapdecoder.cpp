@@ -24,21 +24,20 @@ qint64 rowSizeOf(qint64 width, int bitsPerPixel)
 enum Escape { EndOfLine = 0, EndOfBitmap = 1, Delta = 2 };
 
 // The bytes of the stored rows that a grid takes, the same part of each,
-// read a row at a time, or `rowsPerRead` rows `step` bytes apart at a time
-// when the rows lie close enough. Nothing outside the rows' parts, from the
-// first byte of the lowest to the last of the highest, is read.
+// read `span` bytes at a time: a row's part, or whole rows' parts when the
+// rows lie close enough. Nothing outside the rows' parts, from the first
+// byte of the lowest to the last of the highest, is read.
 class RowBytes
 {
 public:
     // `forwards` when the rows are taken towards the file's end.
-    RowBytes(QIODevice &file, qint64 length, qint64 step, int rowsPerRead, bool forwards, qint64 lowest,
-             qint64 highest) :
+    RowBytes(QIODevice &file, qint64 length, qint64 span, bool forwards, qint64 lowest, qint64 highest) :
         m_file(file),
         m_length(length),
         m_forwards(forwards),
         m_begin(lowest),
         m_end(highest + length),
-        m_bytes(int((rowsPerRead - 1) * step + length), Qt::Uninitialized)
+        m_bytes(int(span), Qt::Uninitialized)
     {
     }
 
@@ -218,11 +217,12 @@ bool BitmapDecoder::readRows()
     // bytes taken lie between them, which takes rows at most three apart.
     const qint64 step = rowStep <= 3 ? rowStep * rowSize : 0;
     const bool inSpans = step > 0 && step - length < 16 * 1024 && step - length <= 2 * length;
-    const int rowsPerRead = inSpans ? int(std::max<qint64>(1, (64 * 1024 - length) / step + 1)) : 1;
+    // Whole rows' parts, so that a row is never read twice.
+    const qint64 span = inSpans ? std::max<qint64>(0, (64 * 1024 - length) / step) * step + length : length;
     // No row past the file's end is read.
     const auto [lowest, highest] = storedRows();
     const qint64 firstRowByte = m_format.pixelOffset + firstByte;
-    RowBytes rowBytes(m_file, length, step, rowsPerRead, m_format.topDown,
+    RowBytes rowBytes(m_file, length, span, m_format.topDown,
                       firstRowByte + std::min(lowest, completeRows) * rowSize,
                       firstRowByte + std::min(highest, completeRows) * rowSize);
     bool anyPixel = false;

@@ -252,7 +252,8 @@ void ByteView::paintEvent(QPaintEvent *)
     QDataStream keyStream(&key, QIODevice::WriteOnly);
     keyStream << top << horizontalScrollBar()->value() << viewport()->size() << ratio << m_size << m_decimal
               << m_first << m_last << bytes << backgrounds;
-    if (key != m_paintedKey || m_painted.size() != viewport()->size() * ratio) {
+    // The key holds the viewport's size and ratio: the same key, the same pixmap.
+    if (key != m_paintedKey) {
         if (m_painted.size() != viewport()->size() * ratio)
             m_painted = QPixmap(viewport()->size() * ratio);
         m_painted.setDevicePixelRatio(ratio);
