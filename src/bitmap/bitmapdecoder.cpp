@@ -251,6 +251,11 @@ bool BitmapDecoder::readRows()
                     break;
                 pixels[complete] = PixelColours::fromBgr(data + at);
             }
+        } else if (bits == 16 || bits == 32) {
+            const int bytes = bits / 8;
+            while (complete < count && (m_columns.at(complete) + 1) * bytes - firstByte <= bytesRead)
+                ++complete;
+            m_colours.fromMaskedColumns(data, bits, m_columns.constData(), pixels, complete);
         } else {
             for (; complete < count; ++complete) {
                 const qint64 bit = m_columns.at(complete) * bits - firstByte * 8;
@@ -265,25 +270,15 @@ bool BitmapDecoder::readRows()
     return anyPixel;
 }
 
-// The colour of the pixel stored at bit `bit` of a row's bytes.
+// The colour of the pixel stored at bit `bit` of a row's bytes: a palette
+// index or a pixel of 64 bits.
 QRgb BitmapDecoder::convertPixel(const uchar *data, qint64 bit) const
 {
     const int bits = m_format.bitsPerPixel;
     const uchar *bytes = data + bit / 8;
-    switch (bits) {
-    case 16:
-    case 32: {
-        QRgb pixel;
-        m_colours.fromMaskedRow(bytes, bits, &pixel, 1);
-        return pixel;
-    }
-    case 24:
-        return PixelColours::fromBgr(bytes);
-    case 64:
+    if (bits == 64)
         return PixelColours::fromLinear64(bytes);
-    default:
-        return m_colours.fromIndex((*bytes >> (8 - bits - bit % 8)) & ((1u << bits) - 1));
-    }
+    return m_colours.fromIndex((*bytes >> (8 - bits - bit % 8)) & ((1u << bits) - 1));
 }
 
 // The colours of the first `count` pixels of a stored row.

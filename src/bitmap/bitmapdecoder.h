@@ -100,6 +100,7 @@ private:
         // The image columns that show picture columns `begin` up to `end`.
         std::pair<int, int> between(qint64 begin, qint64 end) const;
         qint64 at(int index) const { return m_columns.at(index); }
+        const qint64 *constData() const { return m_columns.constData(); }
         bool contiguous() const { return m_contiguous; }
 
     private:

@@ -102,18 +102,48 @@ PixelColours::PixelColours(const BitmapFormat &format) :
 
 namespace {
 
-template <typename Stored, bool opaque, typename Lookup>
-void fromTabledRow(const uchar *data, QRgb *pixels, int count, Lookup red, Lookup green, Lookup blue, Lookup alpha)
+// Pixel x's bytes lie at `data + offset(x) * sizeof(Stored)`.
+template <typename Stored, bool opaque, typename Lookup, typename Offset>
+void fromTabledPixels(const uchar *data, Offset offset, QRgb *pixels, int count, Lookup red, Lookup green,
+                      Lookup blue, Lookup alpha)
 {
     for (int x = 0; x < count; ++x) {
-        const quint32 v = qFromLittleEndian<Stored>(data + x * sizeof(Stored));
+        const quint32 v = qFromLittleEndian<Stored>(data + offset(x) * qint64(sizeof(Stored)));
         pixels[x] = qRgba(int(red.at(v)), int(green.at(v)), int(blue.at(v)), opaque ? 255 : int(alpha.at(v)));
+    }
+}
+
+// Opaque 16-bit pixels of 5-6-5 bits (`greenBits` 6) or of 5-5-5 bits: the
+// same tables as any mask, with the shifts known to the compiler, which are
+// the larger part of a pixel's time otherwise.
+template <int greenBits, typename Offset, typename Lookup>
+void fromFiveBitChannels(const uchar *data, Offset offset, QRgb *pixels, int count, Lookup red, Lookup green,
+                         Lookup blue)
+{
+    for (int x = 0; x < count; ++x) {
+        const uint v = qFromLittleEndian<quint16>(data + offset(x) * 2);
+        pixels[x] = qRgb(red.table[(v >> (5 + greenBits)) & 31], green.table[(v >> 5) & ((1u << greenBits) - 1)],
+                         blue.table[v & 31]);
     }
 }
 
 } // namespace
 
 void PixelColours::fromMaskedRow(const uchar *data, int bitsPerPixel, QRgb *pixels, int count) const
+{
+    fromMaskedPixels(data, bitsPerPixel, [](int x) { return qint64(x); }, pixels, count);
+}
+
+void PixelColours::fromMaskedColumns(const uchar *data, int bitsPerPixel, const qint64 *columns, QRgb *pixels,
+                                     int count) const
+{
+    const qint64 first = count > 0 ? columns[0] : 0;
+    fromMaskedPixels(data, bitsPerPixel, [columns, first](int x) { return columns[x] - first; }, pixels, count);
+}
+
+template <typename Offset>
+void PixelColours::fromMaskedPixels(const uchar *data, int bitsPerPixel, Offset offset, QRgb *pixels,
+                                    int count) const
 {
     // Copied into locals: the compiler cannot tell that the stores to
     // `pixels` leave the channels alone, and would read them again for
@@ -126,20 +156,25 @@ void PixelColours::fromMaskedRow(const uchar *data, int bitsPerPixel, QRgb *pixe
         // One loop for each pixel size and for opaque pixels, each without
         // a test for every pixel.
         const bool opaque = alpha.mask == 0;
-        if (bitsPerPixel == 16 && opaque)
-            fromTabledRow<quint16, true>(data, pixels, count, red, green, blue, alpha);
+        const bool fiveBitBlue = bitsPerPixel == 16 && opaque && blue.mask == 0x001F;
+        if (fiveBitBlue && red.mask == 0xF800 && green.mask == 0x07E0)
+            fromFiveBitChannels<6>(data, offset, pixels, count, red, green, blue);
+        else if (fiveBitBlue && red.mask == 0x7C00 && green.mask == 0x03E0)
+            fromFiveBitChannels<5>(data, offset, pixels, count, red, green, blue);
+        else if (bitsPerPixel == 16 && opaque)
+            fromTabledPixels<quint16, true>(data, offset, pixels, count, red, green, blue, alpha);
         else if (bitsPerPixel == 16)
-            fromTabledRow<quint16, false>(data, pixels, count, red, green, blue, alpha);
+            fromTabledPixels<quint16, false>(data, offset, pixels, count, red, green, blue, alpha);
         else if (opaque)
-            fromTabledRow<quint32, true>(data, pixels, count, red, green, blue, alpha);
+            fromTabledPixels<quint32, true>(data, offset, pixels, count, red, green, blue, alpha);
         else
-            fromTabledRow<quint32, false>(data, pixels, count, red, green, blue, alpha);
+            fromTabledPixels<quint32, false>(data, offset, pixels, count, red, green, blue, alpha);
         return;
     }
     // A channel wider than its table allows is computed for each pixel.
     for (int x = 0; x < count; ++x) {
-        const quint32 v = bitsPerPixel == 16 ? qFromLittleEndian<quint16>(data + x * 2)
-                                             : qFromLittleEndian<quint32>(data + x * 4);
+        const quint32 v = bitsPerPixel == 16 ? qFromLittleEndian<quint16>(data + offset(x) * 2)
+                                             : qFromLittleEndian<quint32>(data + offset(x) * 4);
         pixels[x] = qRgba(int(m_channels[0].scaled(v)), int(m_channels[1].scaled(v)),
                           int(m_channels[2].scaled(v)), int(m_channels[3].scaled(v)));
     }

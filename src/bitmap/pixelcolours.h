@@ -29,6 +29,10 @@ public:
     }
     // The colours of `count` pixels of 16 or 32 bits, by the masks.
     void fromMaskedRow(const uchar *data, int bitsPerPixel, QRgb *pixels, int count) const;
+    // The same for the pixels at the ascending picture columns `columns`
+    // of a row whose bytes from the first of them on are `data`.
+    void fromMaskedColumns(const uchar *data, int bitsPerPixel, const qint64 *columns, QRgb *pixels,
+                           int count) const;
     static QRgb fromBgr(const uchar *bytes) { return qRgb(bytes[2], bytes[1], bytes[0]); }
     static QRgb fromLinear64(const uchar *bytes);
 
@@ -66,6 +70,10 @@ private:
         quint32 m_max = 0;
         std::vector<uchar> m_table;
     };
+
+    // Pixel x of `pixels` is stored at pixel `offset(x)` of `data`.
+    template <typename Offset>
+    void fromMaskedPixels(const uchar *data, int bitsPerPixel, Offset offset, QRgb *pixels, int count) const;
 
     QVector<QRgb> m_palette;
     std::array<Channel, 4> m_channels;

@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include <QBuffer>
+#include <QtEndian>
 #include <QtTest>
 
 #include <utility>
@@ -126,6 +127,17 @@ void tst_BitmapDecoder::gridsPickFromTheWholePicture_data()
     QByteArray cut = bitmaps::crafted(topDown);
     cut.chop(cut.size() / 3);
     codings.append({"cut file", cut});
+    bitmaps::Form bitFields;
+    bitFields.width = 53;
+    bitFields.height = 37;
+    bitFields.bitsPerPixel = 16;
+    bitFields.compression = 3;
+    QByteArray cutInsideAPixel = bitmaps::crafted(bitFields);
+    // Picture row 12, stored 25th of rows of 108 bytes, ends inside pixel
+    // 25, a column of the odd columns' grid.
+    const quint32 pixelOffset = qFromLittleEndian<quint32>(cutInsideAPixel.constData() + 10);
+    cutInsideAPixel.truncate(int(pixelOffset) + 24 * 108 + 25 * 2 + 1);
+    codings.append({"5-6-5 cut inside a pixel", cutInsideAPixel});
 
     for (const Coding &coding : std::as_const(codings)) {
         auto add = [&](const char *grid, const QVector<qint64> &columns, const QVector<qint64> &rows) {
