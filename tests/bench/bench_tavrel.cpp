@@ -1438,6 +1438,21 @@ int main(int argc, char **argv)
     // on the measurements.
     ::sync();
 
+    std::vector<char *> arguments(argv, argv + argc);
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleaving);
+    int argumentCount = int(arguments.size());
+    benchmark::Initialize(&argumentCount, arguments.data());
+    // Benchmarks chosen by name (--benchmark_filter) run alone: the goals
+    // need them all, and the measurements around them.
+    if (!benchmark::GetBenchmarkFilter().empty()) {
+        registerPictureBenchmarks();
+        registerViewBenchmarks();
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
+
     // Memory first, each open the first of a window of its own. What earlier
     // opens freed goes back to the system before each, so that an open that
     // takes it again counts it.
@@ -1515,11 +1530,6 @@ int main(int argc, char **argv)
 
     registerPictureBenchmarks();
     registerViewBenchmarks();
-    std::vector<char *> arguments(argv, argv + argc);
-    char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleaving);
-    int argumentCount = int(arguments.size());
-    benchmark::Initialize(&argumentCount, arguments.data());
     Recorder recorder;
     // The start-ups on their own first: a ratio near 1 of sub-millisecond
     // times, which the large pictures' allocations and page faults in
