@@ -1,23 +1,8 @@
-#include "accessiblenames.h"
-#include "application.h"
-#include "backgroundmenu.h"
-#include "bytepane.h"
-#include "channelmenu.h"
 #include "commandline.h"
-#include "comparison.h"
-#include "filedrop.h"
-#include "filereloader.h"
-#include "foldernavigation.h"
-#include "fullscreen.h"
-#include "helpmenu.h"
-#include "inspector.h"
-#include "mainwindow.h"
-#include "pictureexport.h"
-#include "pictureview.h"
 #include "programarguments.h"
-#include "recentfiles.h"
+#include "windowlibrary.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 int main(int argc, char *argv[])
 {
@@ -35,33 +20,6 @@ int main(int argc, char *argv[])
             .value_or(0);
     }
 
-    // First, so that the toolkit takes its own arguments (-platform, -style, ...).
-    QApplication a(argc, argv);
-    setUpApplication();
-
-    const CommandLine commandLine(programArguments.arguments());
-    if (const std::optional<int> exitCode = commandLine.answer())
-        return *exitCode;
-
-    MainWindow w;
-    w.show();
-    PictureView &view = *PictureView::install(w, [&w](const QString &path) { return w.loadFile(path); });
-    // Before the first file opens, so that each follows it.
-    RecentFiles::install(w);
-    FileReloader::install(w, view);
-    FolderNavigation::install(w, view);
-    Inspector &inspector = *Inspector::install(w);
-    PictureExport::install(w);
-    BackgroundMenu::install(w, view);
-    BytePane::install(w, view, inspector);
-    ChannelMenu::install(w, view);
-    Comparison::install(w, view);
-    FullScreen::install(w);
-    // Last of the menus.
-    HelpMenu::install(w);
-    installAccessibleNames(w);
-    commandLine.openFileIn(w);
-    FileDrop::install(w);
-
-    return a.exec();
+    // The window and everything on it: app/windowmain.cpp.
+    return WindowLibrary::run(argc, argv);
 }

@@ -1,7 +1,6 @@
 #include "commandline.h"
 
 #include "console.h"
-#include "mainwindow.h"
 #include "picturecomparison.h"
 #include "pngexport.h"
 #include "regularfile.h"
@@ -436,10 +435,4 @@ CommandLine::Answer CommandLine::compare() const
     text += result.identical() ? QString::fromUtf8("Les images sont identiques.\n")
                                : QString::fromUtf8("Les images diffèrent.\n");
     return {text, {}, exitCode};
-}
-
-void CommandLine::openFileIn(MainWindow &window) const
-{
-    if (!m_files.isEmpty())
-        window.loadFile(m_files.first());
 }

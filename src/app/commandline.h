@@ -6,8 +6,6 @@
 
 #include <optional>
 
-class MainWindow;
-
 // What the command line asks of tavrel.
 class CommandLine
 {
@@ -43,10 +41,6 @@ public:
 
     // Prints output() and errors() on the console and returns exitCode().
     std::optional<int> answer() const;
-
-    // Opens the first file given, if any, as the open command does once its
-    // file dialog has given a name.
-    void openFileIn(MainWindow &window) const;
 
 private:
     enum class Request { Window, Help, Version, Info, Export, Thumbnail, Compare, UnknownOption, UsageFault };

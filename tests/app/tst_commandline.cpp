@@ -55,6 +55,10 @@ private slots:
     // The options given to the real program
     void program_data();
     void program();
+    void programWithoutItsWindowLibrary_data();
+    void programWithoutItsWindowLibrary();
+    // The toolkit's widgets are loaded with the window's library only
+    void answersWithoutWidgets();
     // Files given to the real program, which shows its window
     void programWindow_data();
     void programWindow();
@@ -412,7 +416,8 @@ void tst_CommandLine::openFromArguments()
         warning = box->text();
         box->button(QMessageBox::Ok)->click();
     });
-    commandLine.openFileIn(window);
+    if (!commandLine.files().isEmpty())
+        window.loadFile(commandLine.files().constFirst());
 
     QCOMPARE(message.answered(), !reason.isEmpty());
     QVERIFY2(warning.contains(reason), qPrintable(warning));
@@ -514,6 +519,76 @@ void tst_CommandLine::program()
     QCOMPARE(out.section('\n', 0, 0), outFirstLine);
     QCOMPARE(out.isEmpty(), outFirstLine.isEmpty());
     QCOMPARE(QString::fromUtf8(tavrel.readAllStandardError()), err);
+}
+
+// Alone in a folder, without its window's library, the program still answers
+// what needs no window, and says why its window cannot open.
+void tst_CommandLine::programWithoutItsWindowLibrary_data()
+{
+    QTest::addColumn<bool>("display");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("errStart");
+
+    QTest::newRow("--version, no display") << false << QStringList{"--version"} << 0
+        << "tavrel " TAVREL_VERSION "\n" << "";
+    QTest::newRow("window") << true << QStringList{} << 1 << ""
+        << QString::fromUtf8("tavrel : la fenêtre ne peut pas s'ouvrir : ");
+}
+
+void tst_CommandLine::programWithoutItsWindowLibrary()
+{
+    QFETCH(bool, display);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, errStart);
+
+    const QString alone = m_dir.filePath("alone/" + QFileInfo(programPath()).fileName());
+    if (!QFileInfo::exists(alone)) {
+        QVERIFY(QDir(m_dir.path()).mkpath("alone"));
+        QVERIFY(QFile::copy(programPath(), alone));
+    }
+    QProcess tavrel;
+    tavrel.setProcessEnvironment(programEnvironment(display, m_dir.path()));
+    tavrel.start(alone, arguments);
+    QVERIFY(tavrel.waitForFinished(10000));
+
+    QCOMPARE(tavrel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tavrel.exitCode(), exitCode);
+    QCOMPARE(QString::fromUtf8(tavrel.readAllStandardOutput()), out);
+    const QString err = QString::fromUtf8(tavrel.readAllStandardError());
+    QVERIFY2(errStart.isEmpty() ? err.isEmpty() : err.startsWith(errStart), qPrintable(err));
+}
+
+// The reports, exports and thumbnails start without the toolkit's widgets,
+// which the window's library brings: the system's loader lists what it loads.
+void tst_CommandLine::answersWithoutWidgets()
+{
+#if !defined(Q_OS_LINUX) || !defined(__GLIBC__)
+    QSKIP("Lists the libraries loaded through the GNU C library's loader");
+#else
+    const QString picture = bitmaps::writeIn(m_dir, "loaded.bmp", bitmaps::filled(5, 3, Qt::red));
+    auto librariesLoaded = [&](bool display, const QStringList &arguments) {
+        QProcessEnvironment environment = programEnvironment(display, m_dir.path());
+        environment.insert("LD_DEBUG", "files");
+        QProcess tavrel;
+        tavrel.setProcessEnvironment(environment);
+        tavrel.start(programPath(), arguments);
+        tavrel.waitForFinished(10000);
+        return QString::fromUtf8(tavrel.readAllStandardError());
+    };
+    const QString thumbnail = m_dir.filePath("loaded.png");
+    for (const QStringList &arguments : {QStringList{"--info", picture}, QStringList{"--version"},
+                                         QStringList{"--thumbnail", "16", picture, thumbnail}}) {
+        const QString loaded = librariesLoaded(false, arguments);
+        QVERIFY2(loaded.contains("Gui"), qPrintable(arguments.join(' ')));
+        QVERIFY2(!loaded.contains("Widgets"), qPrintable(arguments.join(' ')));
+    }
+    // With a display the help is answered by the window's library.
+    QVERIFY(librariesLoaded(true, {"--version"}).contains("Widgets"));
+#endif
 }
 
 void tst_CommandLine::info_data()

@@ -1,0 +1,10 @@
+#ifndef PROGRAMFILE_H
+#define PROGRAMFILE_H
+
+#include <QString>
+
+// The path of the running program's file, known before any application
+// object exists, which QCoreApplication::applicationFilePath() needs.
+QString programFilePath();
+
+#endif // PROGRAMFILE_H
