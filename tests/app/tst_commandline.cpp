@@ -528,11 +528,11 @@ void tst_CommandLine::programWithoutItsWindowLibrary_data()
     QTest::addColumn<bool>("display");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("outStart");
     QTest::addColumn<QString>("errStart");
 
-    QTest::newRow("--version, no display") << false << QStringList{"--version"} << 0
-        << "tavrel " TAVREL_VERSION "\n" << "";
+    const QString picture = bitmaps::writeIn(m_dir, "alone.bmp", bitmaps::filled(5, 3, Qt::red));
+    QTest::newRow("--info") << false << QStringList{"--info", picture} << 0 << "Fichier : " << "";
     QTest::newRow("window") << true << QStringList{} << 1 << ""
         << QString::fromUtf8("tavrel : la fenêtre ne peut pas s'ouvrir : ");
 }
@@ -542,7 +542,7 @@ void tst_CommandLine::programWithoutItsWindowLibrary()
     QFETCH(bool, display);
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
-    QFETCH(QString, out);
+    QFETCH(QString, outStart);
     QFETCH(QString, errStart);
 
     const QString alone = m_dir.filePath("alone/" + QFileInfo(programPath()).fileName());
@@ -557,7 +557,8 @@ void tst_CommandLine::programWithoutItsWindowLibrary()
 
     QCOMPARE(tavrel.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tavrel.exitCode(), exitCode);
-    QCOMPARE(QString::fromUtf8(tavrel.readAllStandardOutput()), out);
+    const QString out = QString::fromUtf8(tavrel.readAllStandardOutput());
+    QVERIFY2(outStart.isEmpty() ? out.isEmpty() : out.startsWith(outStart), qPrintable(out));
     const QString err = QString::fromUtf8(tavrel.readAllStandardError());
     QVERIFY2(errStart.isEmpty() ? err.isEmpty() : err.startsWith(errStart), qPrintable(err));
 }
