@@ -30,7 +30,7 @@ namespace {
 
 const char *const choiceNames[] = {"actionFondDamier", "actionFondFenetre", "actionFondBlanc", "actionFondNoir"};
 
-// The window with its view and the menu, as main() sets them up.
+// The window with its view and the menu, as the window's main function sets them up.
 struct BackgroundWindow : ViewedWindow
 {
     BackgroundWindow() { BackgroundMenu::install(window, *view); }

@@ -39,7 +39,7 @@ private:
 
 namespace {
 
-// The window as main() sets it up, with the inspector and the pane.
+// The window as its main function sets it up, with the inspector and the pane.
 struct PaneWindow : FileCommandsWindow
 {
     PaneWindow() :

@@ -28,7 +28,7 @@ private slots:
 
 namespace {
 
-// The window with all that main() installs.
+// The window with all that the window's main function installs.
 struct WholeWindow : FileCommandsWindow
 {
     WholeWindow()

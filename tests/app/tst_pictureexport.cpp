@@ -11,7 +11,7 @@
 #include <QPushButton>
 
 // "Fichier > Exporter en PNG…" and "Édition > Copier l'image" on the
-// window, as main() installs them.
+// window, as the window's main function installs them.
 class tst_PictureExport : public QObject
 {
     Q_OBJECT

@@ -775,10 +775,10 @@ BENCHMARK_CAPTURE(External, gdk-pixbuf-thumbnailer-256-shades-1024x1024, QString
 const QSize viewArea(1600, 1000);
 const QSize viewWindow = viewArea - shownArea + QSize(400, 300);
 
-// A window of that size with its picture view, as main() sets them up.
+// A window of that size with its picture view, as the window's main function sets them up.
 struct ViewedWindow : QObject
 {
-    // With the file commands as main() installs them too, or the view alone.
+    // With the file commands as the window's main function installs them too, or the view alone.
     // or "Comparer avec…" alone.
     enum class Commands { ViewOnly, All, Comparison };
 

@@ -24,7 +24,7 @@
 
 namespace {
 
-// The main window with its inspector, as main() sets them up.
+// The main window with its inspector, as the window's main function sets them up.
 struct Inspected
 {
     Inspected() :

@@ -1,9 +1,9 @@
 #ifndef VIEWEDWINDOW_H
 #define VIEWEDWINDOW_H
 
-// The main window with its view, and with what else main() installs in it,
-// for the tests of the view and of the commands that follow its file, and
-// the pictures they compare.
+// The main window with its view, and with what else the window's main
+// function installs in it, for the tests of the view and of the commands that
+// follow its file, and the pictures they compare.
 
 #include "filereloader.h"
 #include "foldernavigation.h"
@@ -34,7 +34,7 @@ inline void useThrowawaySettings(const QTemporaryDir &dir)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath("settings"));
 }
 
-// The window with its view, as main() sets them up.
+// The window with its view, as the window's main function sets them up.
 struct ViewedWindow
 {
     ViewedWindow()
