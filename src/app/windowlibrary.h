@@ -11,9 +11,9 @@ namespace WindowLibrary {
 using MainFunction = int (*)(int &argc, char **argv);
 constexpr char mainFunctionName[] = "tavrelWindowMain";
 
-// Loads the library from its place beside the program and runs its main
-// function with main()'s arguments; 1, with the reason on standard error,
-// when it cannot be loaded.
+// Loads the library from its path from the program's folder and runs its
+// main function with main()'s arguments; 1, with the reason on standard
+// error, when it cannot be loaded.
 int run(int &argc, char **argv);
 
 } // namespace WindowLibrary

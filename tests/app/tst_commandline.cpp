@@ -563,8 +563,9 @@ void tst_CommandLine::programWithoutItsWindowLibrary()
     QVERIFY2(errStart.isEmpty() ? err.isEmpty() : err.startsWith(errStart), qPrintable(err));
 }
 
-// The reports, exports and thumbnails start without the toolkit's widgets,
-// which the window's library brings: the system's loader lists what it loads.
+// The reports, the thumbnails and, without a display, the version start
+// without the toolkit's widgets, which the window's library brings: the
+// system's loader lists what it loads.
 void tst_CommandLine::answersWithoutWidgets()
 {
 #if !defined(Q_OS_LINUX) || !defined(__GLIBC__)
@@ -587,7 +588,7 @@ void tst_CommandLine::answersWithoutWidgets()
         QVERIFY2(loaded.contains("Gui"), qPrintable(arguments.join(' ')));
         QVERIFY2(!loaded.contains("Widgets"), qPrintable(arguments.join(' ')));
     }
-    // With a display the help is answered by the window's library.
+    // With a display the version is answered by the window's library.
     QVERIFY(librariesLoaded(true, {"--version"}).contains("Widgets"));
 #endif
 }

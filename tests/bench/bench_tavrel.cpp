@@ -778,8 +778,8 @@ const QSize viewWindow = viewArea - shownArea + QSize(400, 300);
 // A window of that size with its picture view, as the window's main function sets them up.
 struct ViewedWindow : QObject
 {
-    // With the file commands as the window's main function installs them too, or the view alone.
-    // or "Comparer avec…" alone.
+    // With the file commands as the window's main function installs them
+    // too, or the view alone, or "Comparer avec…" alone.
     enum class Commands { ViewOnly, All, Comparison };
 
     explicit ViewedWindow(Commands commands = Commands::ViewOnly)
