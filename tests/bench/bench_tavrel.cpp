@@ -1443,11 +1443,11 @@ int main(int argc, char **argv)
     arguments.insert(arguments.begin() + 1, interleaving);
     int argumentCount = int(arguments.size());
     benchmark::Initialize(&argumentCount, arguments.data());
+    registerPictureBenchmarks();
+    registerViewBenchmarks();
     // Benchmarks chosen by name (--benchmark_filter) run alone: the goals
     // need them all, and the measurements around them.
     if (!benchmark::GetBenchmarkFilter().empty()) {
-        registerPictureBenchmarks();
-        registerViewBenchmarks();
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
         return 0;
@@ -1528,8 +1528,6 @@ int main(int argc, char **argv)
             ? double(rle8AgainstRows.result().differentPixels)
             : -1;
 
-    registerPictureBenchmarks();
-    registerViewBenchmarks();
     Recorder recorder;
     // The start-ups on their own first: a ratio near 1 of sub-millisecond
     // times, which the large pictures' allocations and page faults in
